@@ -1,0 +1,65 @@
+# TobrixHelpers.cmake - platform choice, warning flags and the small functions
+# every folder uses to declare its library, its tests and its fuzz targets.
+
+if(WIN32)
+  set(TOBRIX_PLATFORM win32)
+else()
+  set(TOBRIX_PLATFORM posix)
+endif()
+
+if(CMAKE_CXX_COMPILER_LAUNCHER STREQUAL "" OR NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(TOBRIX_CCACHE ccache)
+  if(TOBRIX_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${TOBRIX_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${TOBRIX_CCACHE})
+  endif()
+endif()
+
+# Flags for our own code only (third-party code such as GoogleTest keeps its own).
+add_library(tobrix_flags INTERFACE)
+target_compile_options(tobrix_flags INTERFACE -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+target_include_directories(tobrix_flags INTERFACE ${PROJECT_SOURCE_DIR})
+if(WIN32)
+  target_compile_definitions(tobrix_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
+if(TOBRIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Static runtime: the module must run with system DLLs only.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# tobrix_library(<name> SOURCES a.cpp ... PLATFORM_SOURCES base ... DEPS lib ...)
+# PLATFORM_SOURCES names a base such as disk_file; base_win32.cpp or
+# base_posix.cpp is compiled, whichever matches the target.
+function(tobrix_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PLATFORM_SOURCES;DEPS;SYSTEM_LIBS" ${ARGN})
+  set(srcs ${ARG_SOURCES})
+  foreach(base IN LISTS ARG_PLATFORM_SOURCES)
+    list(APPEND srcs ${base}_${TOBRIX_PLATFORM}.cpp)
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC tobrix_flags ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE tobrix_flags ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tobrix_add_test(<name> SOURCES ... LIBS ...) builds a GoogleTest program and
+# registers it with CTest. In the Windows build CTest runs it through the Wine
+# wrapper (CMAKE_CROSSCOMPILING_EMULATOR).
+function(tobrix_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tobrix_flags ${ARG_LIBS} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TOBRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOBRIX_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    LABELS "unit;${ARG_LABELS}")
+endfunction()
