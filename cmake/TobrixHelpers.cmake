@@ -33,14 +33,29 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
-# tobrix_library(<name> SOURCES a.cpp ... PLATFORM_SOURCES base ... DEPS lib ...)
-# PLATFORM_SOURCES names a base such as disk_file; base_win32.cpp or
-# base_posix.cpp is compiled, whichever matches the target.
+# tobrix_library(<name> DEPS lib ... SYSTEM_LIBS lib ...)
+# Collects the .cpp files of the calling folder: portable files always; files ending
+# in _win32.cpp only in the Windows build; _posix.cpp and _console.cpp only in the
+# POSIX build. Program entry files (*_main*.cpp) are left to the executables.
+# CPU-specific variants use __attribute__((target(...))) and need no flags here.
 function(tobrix_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PLATFORM_SOURCES;DEPS;SYSTEM_LIBS" ${ARGN})
-  set(srcs ${ARG_SOURCES})
-  foreach(base IN LISTS ARG_PLATFORM_SOURCES)
-    list(APPEND srcs ${base}_${TOBRIX_PLATFORM}.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
+  file(GLOB all_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(srcs "")
+  foreach(src IN LISTS all_srcs)
+    get_filename_component(base ${src} NAME_WE)
+    if(base MATCHES "_main")
+      continue()
+    elseif(base MATCHES "_win32$")
+      if(NOT WIN32)
+        continue()
+      endif()
+    elseif(base MATCHES "_(posix|console)$")
+      if(WIN32)
+        continue()
+      endif()
+    endif()
+    list(APPEND srcs ${src})
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
