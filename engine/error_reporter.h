@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/failure_sink.h"
+
 namespace tobrix {
 
 // Process exit codes; the same value is thrown as QalExit.
@@ -81,7 +83,7 @@ class EngineMessageOutput {
 
 // Keeper of the process exit code and the engine's message output. An ordinary object:
 // the program entry owns one, tests make a fresh one per case.
-class ErrorReporter {
+class ErrorReporter final : public FailureSink {
  public:
   explicit ErrorReporter(EngineMessageOutput* output = nullptr) noexcept : output_(output) {}
 
@@ -106,7 +108,8 @@ class ErrorReporter {
   void ReportCloseError(std::u16string_view name);                          // 10 + system text, at least 2
   [[noreturn]] void RaiseSeekError(std::u16string_view name);               // 11 + system text, code 2, throws 2
   void ReportMemoryError();                                                 // 7, code 8
-  [[noreturn]] void RaiseMemoryError();                                     // 7, code 8, throws 8
+  [[noreturn]] void RaiseMemoryError() override;                            // 7, code 8, throws 8
+  void ReportArrayLimit(std::uint32_t maximumCount) override;               // ReportText of the limit message
   void ReportUnknownMethod(std::u16string_view archive, std::u16string_view name);  // 33, at least 2
   // Shows the write-error box with Retry and Cancel; true when Retry was pressed.
   // Leaves the platform's last error code as it was.
