@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "codec/protected_password.h"
 #include "support/failure_sink.h"
+#include "support/format.h"
 
 namespace tobrix {
 
@@ -83,7 +85,7 @@ class EngineMessageOutput {
 
 // Keeper of the process exit code and the engine's message output. An ordinary object:
 // the program entry owns one, tests make a fresh one per case.
-class ErrorReporter final : public FailureSink {
+class ErrorReporter final : public FailureSink, public ProtectionFailureSink {
  public:
   explicit ErrorReporter(EngineMessageOutput* output = nullptr) noexcept : output_(output) {}
 
@@ -114,11 +116,16 @@ class ErrorReporter final : public FailureSink {
   // Shows the write-error box with Retry and Cancel; true when Retry was pressed.
   // Leaves the platform's last error code as it was.
   [[nodiscard]] bool AskRetryWrite(std::u16string_view name);
-  // Formats with the system's formatter into 1,024 characters, raises message 1,
-  // then the system error text.
-  void ReportText(std::u16string_view format, std::u16string_view value = {});
-  // Raises message 0 once per non-empty line of the platform's last error text.
+  // Formats with our formatter into 1,024 characters, raises message 1, then the
+  // system error text. A format that asks for more arguments than given gets empty text.
+  void ReportText(std::u16string_view format, std::initializer_list<FormatArg> args = {});
+  // Raises message 0 once per non-empty line of the platform's last error text; nothing
+  // when the last error is 0 or has no text.
   void ReportSystemError();
+  // Raises message 0 once per non-empty line of text (lines end at CR or LF).
+  void ReportSystemErrorText(std::u16string_view text);
+  // A failure of the memory protection: ReportText(message), then Exit(2).
+  [[noreturn]] void RaiseProtectionFailure(std::u16string_view message) override;
   // The message output of the engine (the table of numbered messages).
   void ShowEngineMessage(const EngineMessage& message);
 
