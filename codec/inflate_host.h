@@ -14,6 +14,8 @@ namespace tobrix {
 // never more than count). When the buffer is exhausted the decoder calls
 // InflateHost::ReadEntryByte(), which refills the cursor and follows the reader's
 // end-of-entry rules (count may become negative there; that is the reader's business).
+// The decoder may also give back bytes it took since its last ReadEntryByte() call
+// (next -= k, count += k): the reader's buffer still holds them unchanged.
 struct EntryInputCursor {
   const std::uint8_t* next = nullptr;
   std::int64_t count = 0;
