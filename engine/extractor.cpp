@@ -1,0 +1,593 @@
+// extractor.cpp - the extraction driver: one run over the central directory, each
+// entry's local header, safe name, overlap check, folders, existing files and data.
+#include "engine/extractor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codec/inflate.h"
+#include "engine/disk_file.h"
+#include "engine/front_end_hooks.h"
+#include "engine/sfx_settings.h"
+#include "engine/volumes.h"
+#include "engine/zip_session.h"
+#include "support/file_system.h"
+#include "support/path_utils.h"
+#include "support/text_buffer.h"
+
+namespace tobrix {
+namespace {
+
+bool SpansOverlap(std::uint64_t s, std::uint64_t l, std::uint64_t o, std::uint64_t m) {
+  return (s <= o && o < s + l) || (s < o + m && o + m <= s + l);
+}
+
+}  // namespace
+
+std::uint32_t ExtractArchive(SfxSettings& settings, FrontEndHooks& hooks, ErrorReporter& reporter) {
+  std::unique_ptr<ZipSession> session;
+  try {
+    session = std::make_unique<ZipSession>(settings, hooks, reporter);
+  } catch (const std::bad_alloc&) {
+    reporter.ReportMemoryError();
+    reporter.SetErrorCode(kExitOutOfMemory);
+    return kExitOutOfMemory;
+  }
+  return session->Run();
+}
+
+ZipSession::ZipSession(SfxSettings& settings, FrontEndHooks& hooks, ErrorReporter& reporter)
+    : settings_(settings), hooks_(hooks), reporter_(reporter), password_(&protectionSink_) {
+  protectionSink_.reporter = &reporter;
+}
+
+ZipSession::~ZipSession() { Cleanup(); }
+
+void ZipSession::Cleanup() noexcept {
+  if (output_ != nullptr) {
+    // The file stays on disk as far as it was written, without times or attributes.
+    if (output_->IsOpened()) (void)output_->Close();
+    output_.reset();
+  }
+  ReleaseFixedTables(inflateState_);
+  archive_.reset();
+  std::vector<std::uint8_t>().swap(buffer_);
+  std::vector<std::uint8_t>().swap(extra_);
+  std::vector<std::uint8_t>().swap(window_);
+  password_.Clear();
+  aesDecryptor_.Wipe();
+  zipCryptKeys_ = ZipCryptKeys{};
+}
+
+std::uint32_t ZipSession::Run() {
+  std::uint32_t code = kExitSuccess;
+  try {
+    buffer_.assign(kInputAllocated, 0);
+    window_.resize(kOutputWindow);
+    entries_.reserve(kEntriesPerBlock);
+  } catch (const std::bad_alloc&) {
+    reporter_.ReportMemoryError();
+    Cleanup();
+    reporter_.SetErrorCode(kExitOutOfMemory);
+    return kExitOutOfMemory;
+  }
+  cursor_.next = buffer_.data();
+  cursor_.count = 0;
+  inflateState_.ResetForRun();
+  try {
+    const ZipStatus status = ProcessArchive();
+    code = hooks_.IsCancelled() ? static_cast<std::uint32_t>(kExitCancelled) : ExitCodeForStatus(status);
+  } catch (const QalExit& exit) {
+    code = exit.code;
+  } catch (const std::bad_alloc&) {
+    reporter_.ReportMemoryError();
+    code = kExitOutOfMemory;
+  } catch (...) {
+    // The one place that turns any other failure into an exit code, so that a defect
+    // in one run cannot take the front end down with it.
+    reporter_.ReportText(u"UnZip: Internal error 1");
+    code = kExitFatal;
+  }
+  Cleanup();
+  if (code != kExitSuccess) reporter_.SetErrorCode(code);
+  return code;
+}
+
+std::u16string_view ZipSession::ArchivePath() const noexcept { return settings_.ArchivePath(); }
+
+std::uint64_t ZipSession::ArchiveBytesRead() const noexcept {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(filePosition_, 0)) + passedVolumeSize_;
+}
+
+void ZipSession::PumpMessages() { hooks_.PumpMessages(); }
+bool ZipSession::CancelRequested() { return hooks_.IsCancelled(); }
+void ZipSession::ReportProgress() {
+  hooks_.ReportProgress(uncompressedSize_ - uncompressedLeft_, uncompressedSize_, ArchiveBytesRead(), totalVolumeSize_);
+}
+
+ZipStatus ZipSession::ExtractEntries() {
+  hooks_.AnnounceArchive(false, ArchivePath());
+  filesCreated_ = 0;
+  for (;;) {
+    if (hooks_.IsCancelled()) break;
+    ReadCentralBlock();
+    // Where the central directory continues: the loaded block, the position within it
+    // and the bytes left in it.
+    std::uint8_t* start = buffer_.data();
+    const std::int64_t offsetInBlock = cursor_.next - start;
+    const std::int64_t remembered = cursor_.count;
+    const std::int64_t blockPosition = filePosition_ - (offsetInBlock + remembered);
+
+    if (multiVolume_) {
+      SwitchToVolume(0);
+      hooks_.AnnounceArchive(false, ArchivePath());
+    }
+    blockEnded_ = false;
+    for (std::size_t k = 0; k < entries_.size() && !blockEnded_ && !passwordCancelled_; ++k) {
+      index_ = static_cast<std::int64_t>(kEntriesPerBlock) * blockNumber_ + static_cast<std::int64_t>(k);
+      ProcessEntry(entries_[k]);
+    }
+    if (passwordCancelled_) break;
+
+    archive_->Seek(blockPosition, kSeekBegin);
+    filePosition_ = blockPosition;
+    const std::size_t got = FillInputBuffer(start, kInputBlock);
+    (void)got;
+    bufferFilePos_ = multiVolume_ ? -1 : blockPosition;
+    cursor_.next = start + offsetInBlock;
+    cursor_.count = remembered;
+    ++blockNumber_;
+    if (stop_) break;
+  }
+  return EndOfRun();
+}
+
+bool ZipSession::LocateLocalHeader(const EntryInfo& entry) {
+  const auto offset = static_cast<std::int64_t>(entry.localHeaderOffset);
+  std::int64_t p = prefixLength_ + offset;
+  if (p < 0) {
+    reporter_.ReportArchiveCorrupt(ArchivePath());
+    if (index_ != 0 || prefixLength_ == 0) {
+      RaiseWorst(kZipBadError);
+      return false;
+    }
+    RaiseWorst(kZipError);
+    savedPrefix_ = prefixLength_;
+    prefixLength_ = 0;
+    p = offset;
+    if (p < 0) {
+      reporter_.ReportArchiveCorrupt(ArchivePath());
+      RaiseWorst(kZipBadError);
+      return false;
+    }
+  }
+  const std::int64_t block = p - p % static_cast<std::int64_t>(kInputBlock);
+  const std::int64_t r = p - block;
+  std::uint8_t* start = buffer_.data();
+  if (block == bufferFilePos_ && !multiVolume_) {
+    cursor_.count += (cursor_.next - start) - r;
+    cursor_.next = start + r;
+  } else {
+    archive_->Seek(block, kSeekBegin);
+    bufferFilePos_ = archive_->Tell();
+    filePosition_ = bufferFilePos_;
+    const std::size_t got = FillInputBuffer(start, kInputBlock);
+    if (got == 0) {
+      cursor_.count = 0;
+      reporter_.ReportArchiveCorrupt(ArchivePath());
+      RaiseWorst(kZipBadError);
+      return false;
+    }
+    if (multiVolume_) bufferFilePos_ = -1;
+    cursor_.next = start + r;
+    cursor_.count = static_cast<std::int64_t>(got) - r;
+  }
+  std::uint8_t sig[4];
+  if (ReadHeaderBytes(sig, 4) == 4 && HasSignature(sig, kLocalHeaderType)) return true;
+
+  bool retry = false;
+  if (index_ == 0) {
+    if (prefixLength_ != 0) {
+      savedPrefix_ = prefixLength_;
+      prefixLength_ = 0;
+      retry = true;
+    } else if (savedPrefix_ != 0) {
+      prefixLength_ = savedPrefix_;
+      retry = true;
+    }
+  } else if (prefixLength_ == 0 && savedPrefix_ != 0) {
+    prefixLength_ = savedPrefix_;
+    retry = true;
+  }
+  if (retry && SeekArchive(offset) == kZipOk && ReadHeaderBytes(sig, 4) == 4 &&
+      HasSignature(sig, kLocalHeaderType)) {
+    return true;
+  }
+  reporter_.ReportArchiveCorrupt(ArchivePath());
+  RaiseWorst(kZipBadError);
+  return false;
+}
+
+bool ZipSession::OverlapCheck(const EntryInfo& entry, std::uint64_t spanLength) {
+  const std::uint64_t o = entry.localHeaderOffset;
+  bool overlap = false;
+  if (hasPrevious_ && entry.volume == previousVolume_ && o < previousEnd_ && previousEnd_ - o > 512) {
+    overlap = SpansOverlap(previous_.start, previous_.length, o, spanLength);
+    for (std::size_t i = 0; !overlap && i < spans_.size(); ++i) {
+      overlap = SpansOverlap(spans_[i].start, spans_[i].length, o, spanLength);
+    }
+    if (overlap) {
+      EngineMessage m;
+      m.code = 28;
+      m.args[0] = std::u16string(ArchivePath());
+      m.args[1] = name_;
+      reporter_.ShowEngineMessage(m);
+      stop_ = true;
+      worst_ = kZipBadError;
+    } else {
+      spans_.push_back({o, spanLength});
+    }
+  }
+  previous_ = {o, spanLength};
+  previousEnd_ = o + spanLength;
+  previousVolume_ = entry.volume;
+  hasPrevious_ = true;
+  return overlap;
+}
+
+void ZipSession::ReportHeaderCorrupt() {
+  EngineMessage m;
+  m.code = 28;
+  m.args[0] = std::u16string(ArchivePath());
+  m.args[1] = name_;
+  reporter_.ShowEngineMessage(m);
+}
+
+void ZipSession::ProcessEntry(EntryInfo& entry) {
+  if (multiVolume_ && static_cast<std::int64_t>(entry.volume) != currentVolume_) SwitchToVolume(entry.volume);
+  if (!LocateLocalHeader(entry)) return;
+
+  std::uint8_t rest[kLocalHeaderRest];
+  if (ReadHeaderBytes(rest, kLocalHeaderRest) != kLocalHeaderRest) {
+    reporter_.ReportArchiveCorrupt(ArchivePath());
+    worst_ = kZipEndOfData;
+    return;
+  }
+  local_ = ParseLocalHeader(rest);
+  {
+    std::uint16_t flags = local_.flags;
+    const ZipStatus r = ReadEntryName(local_.nameLength, flags, 0, 0);
+    name_ = entry.name;
+    RaiseWorst(r);
+    if (r > kZipWarning) {
+      ReportHeaderCorrupt();
+      return;
+    }
+    const ZipStatus e = ReadExtraField(local_.extraLength);
+    RaiseWorst(e);
+    if (e > kZipWarning) {
+      ReportHeaderCorrupt();
+      return;
+    }
+  }
+  const std::uint8_t* area = extra_.data();
+  const std::size_t areaLength = extra_.size();
+  {
+    Zip64Values values{local_.uncompressedSize, local_.compressedSize, 0, 0};
+    (void)ParseZip64Field(area, areaLength, true, values, zip64_);
+    local_.uncompressedSize = values.uncompressedSize;
+    local_.compressedSize = values.compressedSize;
+  }
+  if ((local_.flags & kFlagDataDescriptor) != 0) {
+    local_.crc32 = entry.crc32;
+    local_.compressedSize = entry.compressedSize;
+    local_.uncompressedSize = entry.uncompressedSize;
+  }
+  times_ = entry.times;
+  (void)ParseTimeFields(area, areaLength, times_);
+  (void)ParseAesField(area, areaLength, local_.method, aes_);
+  encrypted_ = false;
+
+  name_ = entry.name;
+  attributes_ = entry.externalAttributes;
+  const bool folder = DetectDirectory(name_, entry.host, entry.uncompressedSize, attributes_);
+  if (name_.size() >= 2) {
+    for (std::size_t i = 2; i < name_.size(); ++i) {
+      if (name_[i] == u':') name_[i] = u'_';
+    }
+  }
+  name_ = SafeRelativeName(name_);
+
+  const std::uint64_t span =
+      30u + local_.nameLength + local_.extraLength + (folder ? 0u : entry.compressedSize);
+  if (OverlapCheck(entry, span)) {
+    blockEnded_ = true;
+    return;
+  }
+  if (!hooks_.AnnounceEntry(name_, false)) {
+    blockEnded_ = true;
+    return;
+  }
+  if (folder) {
+    ExtractFolder(entry);
+    return;
+  }
+
+  const int existing = CompareWithExisting(name_);
+  const int state = settings_.overwriteState;
+  bool ask = false;
+  bool skip = false;
+  if (existing < 0) {
+    skip = settings_.freshenOnly;
+  } else if (existing == 0) {
+    skip = state == kOverwriteSkipAll;
+    ask = state != kOverwriteSkipAll && state != kOverwriteAll;
+  } else {
+    skip = state == kOverwriteSkipAll || settings_.updateOnly || settings_.freshenOnly;
+    ask = !skip && state != kOverwriteAll;
+  }
+  if (skip) return;
+  if (ask) {
+    const int answer = ConfirmReplace(name_, entry.uncompressedSize, times_.modification);
+    if (answer == kReplaceCancel) {
+      stop_ = true;
+      blockEnded_ = true;
+      return;
+    }
+    if (answer != kReplaceYes) return;
+  }
+
+  compressedLeft_ = static_cast<std::int64_t>(local_.compressedSize);
+  hasSetAside_ = false;
+  if (entry.encrypted) {
+    const ZipStatus r = PrepareEncryptedEntry(entry);
+    if (r == kZipPasswordCancelled) {
+      EngineMessage m;
+      m.code = 2;
+      reporter_.ShowEngineMessage(m);
+      passwordCancelled_ = true;
+      return;
+    }
+    if (r != kZipOk) {
+      RaiseWorst(r);
+      ReportHeaderCorrupt();
+      return;
+    }
+  }
+  RaiseWorst(ExtractEntry(entry));
+}
+
+void ZipSession::ExtractFolder(const EntryInfo& entry) {
+  if (settings_.freshenOnly || name_.empty()) return;
+  const std::uint32_t attributes = entry.host == 0 || entry.host == 11 ? attributes_ : 0;
+  if (!PathExists(name_)) {
+    bool made = MakeFolder(name_, true, attributes);
+    if (!made) {
+      (void)MakeFolderTree(name_, true);
+      made = MakeFolder(name_, true, attributes);
+    }
+    if (!made) {
+      EngineMessage m;
+      m.code = 20;
+      m.args[0] = std::u16string(ArchivePath());
+      m.args[1] = name_;
+      reporter_.ShowEngineMessage(m);
+      reporter_.ReportSystemError();
+      return;
+    }
+    ++filesCreated_;
+  }
+  folders_.push_back(DirectoryTimes{name_, times_});
+}
+
+int ZipSession::CompareWithExisting(std::u16string_view name) {
+  FoundFile found;
+  existingAttributes_ = kInvalidFileAttributes;
+  if (!LookUpName(name, found)) return -1;
+  existingAttributes_ = found.attributes;
+  return times_.modification > found.modificationTime ? 0 : 1;
+}
+
+int ZipSession::ConfirmReplace(std::u16string& path, std::uint64_t size, EngineTime time) {
+  for (;;) {
+    if (settings_.overwriteState == kOverwriteSkipAll) return kReplaceNo;
+    if (settings_.overwriteState == kOverwriteAll) {
+      (void)ClearAttributes(path);
+      existingAttributes_ = 0;
+      return kReplaceYes;
+    }
+    char16_t answerPath[kReplacePathCapacity];
+    CopyText(answerPath, kReplacePathCapacity, path);
+    const int answer = hooks_.AskReplace(answerPath, size, time);
+    answerPath[kReplacePathCapacity - 1] = 0;
+    switch (answer) {
+      case kReplaceYes:
+        (void)ClearAttributes(path);
+        existingAttributes_ = 0;
+        return kReplaceYes;
+      case kReplaceYesToAll:
+        (void)ClearAttributes(path);
+        existingAttributes_ = 0;
+        settings_.overwriteState = kOverwriteAll;
+        return kReplaceYes;
+      case kReplaceNoToAll:
+        settings_.overwriteState = kOverwriteSkipAll;
+        return kReplaceNo;
+      case kReplaceRename: {
+        const std::u16string_view typed(answerPath);
+        const bool bareName = typed.find_first_of(u"\\/") == std::u16string_view::npos &&
+                              !(typed.size() >= 2 && typed[1] == u':');
+        if (bareName) {
+          char16_t renamed[kNameCapacity];
+          CopyText(renamed, kNameCapacity, path);
+          ReplaceName(renamed, typed.data(), kNameCapacity);
+          path = renamed;
+        } else {
+          path = std::u16string(typed.substr(0, kNameCapacity - 1));
+        }
+        existingAttributes_ = ReadAttributes(path);
+        if (existingAttributes_ == kInvalidFileAttributes) return kReplaceYes;
+        continue;  // the new name exists as well: ask again for it
+      }
+      case kReplaceCancel:
+        return kReplaceCancel;
+      default:
+        return kReplaceNo;
+    }
+  }
+}
+
+ZipStatus ZipSession::ExtractEntry(const EntryInfo& entry) {
+  runningCrc_ = 0xFFFFFFFFu;
+  if (existingAttributes_ != kInvalidFileAttributes && !IsPlainAttr(existingAttributes_)) {
+    (void)ClearAttributes(name_);
+  }
+  output_ = std::make_unique<DiskFile>(reporter_);
+  if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
+    (void)MakeFolderTree(name_, true);
+    if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
+      output_.reset();
+      reporter_.ReportCreateError(ArchivePath(), name_);
+      return kZipCreateError;
+    }
+  }
+  const std::uint64_t u = local_.uncompressedSize;
+  const std::uint64_t c = local_.compressedSize;
+  preallocated_ = false;
+  // The size ratio and the comparison with the archive's length keep a small or lying
+  // archive from making the program claim huge files.
+  if (u > 1000000 && u / 1024 < c && (u <= 100000000 || c < static_cast<std::uint64_t>(archiveLength_))) {
+    output_->Seek(static_cast<std::int64_t>(u), kSeekBegin);
+    (void)output_->SetEnd();
+    output_->Seek(0, kSeekBegin);
+    preallocated_ = true;
+  }
+  ++filesCreated_;
+  uncompressedLeft_ = u;
+  uncompressedSize_ = u;
+  LimitInputToEntry();
+
+  ZipStatus result = kZipOk;
+  switch (local_.method) {
+    case kMethodStored:
+      CopyStored();
+      break;
+    case kMethodDeflate:
+    case kMethodDeflate64: {
+      const int r = Inflate(inflateState_, *this, local_.method == kMethodDeflate64);
+      result = r == 0 ? kZipOk : (r == 3 ? kZipMemoryError : kZipError);
+      break;
+    }
+    default:
+      reporter_.ReportUnknownMethod(ArchivePath(), name_);
+      RestoreInput();
+      CloseOutputFile();
+      (void)RemoveFile(name_);
+      return kZipWarning;
+  }
+  bool remove = hooks_.IsCancelled();
+  if (result == kZipMemoryError) reporter_.ReportMemoryError();
+  bool checkCrc = true;
+  if (aes_.isAes) {
+    if (!CheckAesEntryMac()) {
+      if (result <= kZipError) ReportChecksumError(entry);
+      remove = true;
+      result = std::max<ZipStatus>(result, kZipError);
+      checkCrc = false;
+    } else if (!aes_.ae1) {
+      checkCrc = false;
+    }
+  }
+  if (checkCrc && ~runningCrc_ != local_.crc32) {
+    if (result <= kZipError) ReportChecksumError(entry);
+    remove = true;
+    // A memory failure keeps its own result, so the run does not call the archive corrupt.
+    result = std::max<ZipStatus>(result, kZipError);
+  }
+  if (preallocated_ && (result != kZipOk || uncompressedLeft_ != 0)) (void)output_->SetEnd();
+  CloseOutputFile();
+  if (remove) (void)RemoveFile(name_);
+  RestoreInput();
+  return result;
+}
+
+void ZipSession::ReportChecksumError(const EntryInfo& entry) {
+  EngineMessage m;
+  m.code = entry.encrypted ? 4 : 3;
+  m.args[0] = std::u16string(ArchivePath());
+  m.args[1] = name_;
+  reporter_.ShowEngineMessage(m);
+}
+
+void ZipSession::CopyStored() {
+  std::uint8_t* window = window_.data();
+  std::size_t fill = 0;
+  std::uint64_t done = 0;
+  for (;;) {
+    while (fill < kOutputWindow) {
+      if (cursor_.count > 0) {
+        const std::size_t take = std::min<std::size_t>(kOutputWindow - fill, static_cast<std::size_t>(cursor_.count));
+        std::memcpy(window + fill, cursor_.next, take);
+        cursor_.next += take;
+        cursor_.count -= static_cast<std::int64_t>(take);
+        fill += take;
+        continue;
+      }
+      const int b = ReadEntryByte();
+      if (b < 0) break;
+      window[fill++] = static_cast<std::uint8_t>(b);
+    }
+    if (fill < kOutputWindow) {
+      if (fill > 0) FlushOutput(window, fill);
+      return;
+    }
+    done += kOutputWindow;
+    hooks_.ReportProgress(done, uncompressedSize_, ArchiveBytesRead(), totalVolumeSize_);
+    hooks_.PumpMessages();
+    FlushOutput(window, kOutputWindow);
+    fill = 0;
+    if (hooks_.IsCancelled()) return;
+  }
+}
+
+void ZipSession::CloseOutputFile() {
+  if (output_ != nullptr) {
+    if (output_->IsOpened()) {
+      (void)output_->SetTimes(settings_.setModificationTime ? times_.modification : 0,
+                              settings_.setCreationTime ? times_.creation : 0,
+                              settings_.setAccessTime ? times_.access : 0);
+      (void)output_->Close();
+    }
+    output_.reset();
+  }
+  // A new file already carries the archive attribute alone; writing it again would be a
+  // system call that changes nothing.
+  const std::uint32_t attributes = attributes_ & 0x7F;
+  if (attributes != kAttrArchive) (void)WriteAttributes(name_, attributes);
+}
+
+ZipStatus ZipSession::EndOfRun() {
+  for (const DirectoryTimes& folder : folders_) {
+    ApplyFileTimes(folder.name, settings_.setModificationTime ? folder.times.modification : 0,
+                   settings_.setCreationTime ? folder.times.creation : 0,
+                   settings_.setAccessTime ? folder.times.access : 0);
+  }
+  if (!hooks_.IsCancelled() && endMarkerMissing_ && !multiVolume_) {
+    reporter_.ReportArchiveCorrupt(ArchivePath());
+    if (worst_ == kZipOk) worst_ = kZipWarning;
+  }
+  if (filesCreated_ == 0) {
+    if (!passwordCancelled_) {
+      EngineMessage m;
+      m.code = 68;
+      reporter_.ShowEngineMessage(m);
+    }
+    reporter_.SetErrorCode(kExitNothingExtracted);
+  }
+  if (index_ < 0 && worst_ <= kZipWarning) return unsupported_ > 0 ? kZipOnlyUnsupported : kZipNoEntries;
+  if (unsupported_ > 0 && worst_ <= kZipWarning) return kZipOnlyUnsupported;
+  return worst_;
+}
+
+}  // namespace tobrix
