@@ -40,6 +40,10 @@ void WriteSavedDestination(std::u16string_view valueName, std::u16string_view fo
 // use that cannot be deleted now). False when either step is impossible here.
 bool MoveForDeletionAtRestart(std::u16string_view path, std::u16string_view newName) noexcept;
 
+// True when file names a program rather than a document (Windows: the ".exe" extension;
+// POSIX: an executable regular file).
+[[nodiscard]] bool IsProgramFile(std::u16string_view file);
+
 // One program to start, as the setup launcher prepared it.
 struct ProgramLaunch {
   std::u16string file;                    // a path or a bare program name

@@ -111,6 +111,8 @@ bool CreatePrivateFolder(std::u16string_view path) noexcept {
   }
 }
 
+bool IsProgramFile(std::u16string_view file) { return IsExecutableFile(ToNativePath(file)); }
+
 std::optional<std::u16string> ReadProgramFilesFolder() { return std::nullopt; }
 std::optional<std::u16string> ReadSavedDestination(std::u16string_view) { return std::nullopt; }
 void WriteSavedDestination(std::u16string_view, std::u16string_view) noexcept {}

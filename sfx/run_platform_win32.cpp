@@ -99,6 +99,13 @@ bool CreatePrivateFolder(std::u16string_view path) noexcept {
   return created;
 }
 
+bool IsProgramFile(std::u16string_view file) {
+  std::u16string name(file);
+  const char16_t* extension = ExtensionOf(name.c_str());
+  return extension != nullptr && CompareStringOrdinal(reinterpret_cast<const wchar_t*>(extension), -1, L".exe", -1,
+                                                      TRUE) == CSTR_EQUAL;
+}
+
 std::optional<std::u16string> ReadProgramFilesFolder() {
   return ReadRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir",
                             4096);

@@ -57,10 +57,9 @@ bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexc
   return true;
 }
 
-std::uint32_t ExitDelayAfter(std::u16string_view file, bool tempMode, bool presetup, bool setupCodeGiven,
-                             std::uint32_t current) {
-  if (presetup || !tempMode || setupCodeGiven) return current;
-  if (EqualsIgnoringAsciiCase(FileExtension(file), u".exe")) return current;
+std::uint32_t ExitDelayAfter(bool isProgram, bool tempMode, bool presetup, bool setupCodeGiven,
+                             std::uint32_t current) noexcept {
+  if (presetup || !tempMode || setupCodeGiven || isProgram) return current;
   return kDocumentExitDelay;
 }
 

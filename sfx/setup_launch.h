@@ -37,11 +37,11 @@ struct SetupCommandParts {
   return tempMode || presetup || setupCodeGiven;
 }
 
-// The exit delay after a Setup command: a program that is not an ".exe" in temporary mode
-// (a document opened through its association) gets kDocumentExitDelay, unless the script
-// asks for the exit code; otherwise the delay stays.
-[[nodiscard]] std::uint32_t ExitDelayAfter(std::u16string_view file, bool tempMode, bool presetup,
-                                           bool setupCodeGiven, std::uint32_t current);
+// The exit delay after a Setup command: a file that is not a program (a document opened
+// through its association, which may still be reading it) in temporary mode gets
+// kDocumentExitDelay, unless the script asks for the exit code; otherwise the delay stays.
+[[nodiscard]] std::uint32_t ExitDelayAfter(bool isProgram, bool tempMode, bool presetup, bool setupCodeGiven,
+                                           std::uint32_t current) noexcept;
 
 // True when the temporary folder may be removed: it is set and its last component begins
 // with "QalSFX" (ignoring case), so that no other folder is ever deleted by mistake.

@@ -454,7 +454,8 @@ void SfxRun::RunSetupCommand(std::u16string_view command, int showState, bool pr
       }
     }
   }
-  state.exitDelay = ExitDelayAfter(parts.file, options.tempMode, presetup, options.setupCodeGiven, state.exitDelay);
+  state.exitDelay = ExitDelayAfter(IsProgramFile(launch.file), options.tempMode, presetup, options.setupCodeGiven,
+                                   state.exitDelay);
   if (hidden && presetup) context_.presenter.ShowAgain();
 }
 
