@@ -242,7 +242,10 @@ RunPressResult SfxRun::EndOfRun() {
     switch (context_.reporter.ExitCode()) {
       case kExitCannotCreate:
         text = LocalString(kStrSomeNotCreated);
-        if (state.fileInUseSeen) text += u"\n" + LocalString(kStrRestartHint);
+        if (state.fileInUseSeen) {
+          text += u'\n';
+          text += LocalString(kStrRestartHint);
+        }
         break;
       case kExitArchiveDamaged:
         text = LocalString(kStrCorrupt);
