@@ -85,12 +85,19 @@ void PrecomposeName(char16_t* name, std::size_t capacity) noexcept;
 [[nodiscard]] std::string WideToAnsi(std::u16string_view text);
 
 namespace detail {
-// Platform parts. Code page 0 is the system's own for that role.
+// Platform parts. On Windows code page 0 is the system's own for that role; on POSIX
+// ResolveCodePage never returns 0.
+unsigned ResolveCodePage(unsigned requested, bool oem) noexcept;
+// Converts source up to and including its terminator. When out is too small it holds
+// what fitted and the result is false.
 bool PlatformToWide(unsigned codePage, bool oem, const char* source, char16_t* out,
                     std::size_t capacity) noexcept;
 bool PlatformFromWide(unsigned codePage, bool oem, const char16_t* source, char* out,
                       std::size_t capacity) noexcept;
-void PlatformOemToAnsi(const char* source, char* out, std::size_t count) noexcept;
+// Converts count bytes of OEM text into ANSI text.
+void PlatformOemToAnsi(unsigned oemCodePage, unsigned ansiCodePage, const char* source, char* out,
+                       std::size_t count) noexcept;
+// Composes source into out; false on failure (or when the system has no such service).
 bool PlatformPrecompose(const char16_t* source, char16_t* out, std::size_t capacity) noexcept;
 }  // namespace detail
 
