@@ -31,6 +31,8 @@ struct MemoryProtectionCalls {
 // Crypt32.dll loaded from the system folder, looked up once per process (a missing
 // library or function stays missing); on POSIX none.
 [[nodiscard]] const MemoryProtectionCalls& PlatformMemoryProtection() noexcept;
+// The process id the fallback binds its bytes to.
+[[nodiscard]] std::uint32_t ProtectionProcessId() noexcept;
 
 // Protects or unprotects size bytes in place. With a platform call the size is rounded
 // down to a multiple of 16; a failing call goes to sink, which throws. Without a sink

@@ -68,8 +68,9 @@ class DiskFile {
   std::int64_t FileLength();
   // Closes and deletes the file when deleting is allowed; true when deleted.
   bool Delete();
-  // Reserves room for size bytes so that a large output is laid out at once; best
-  // effort, nothing reported, the position and the file's length are kept.
+  // Reserves disk room for size bytes so that a large output is laid out at once; best
+  // effort, nothing reported; the position and the file's length are kept (the room is
+  // allocation only, so an output cut short never ends in reserved zeros).
   void Preallocate(std::uint64_t size) noexcept;
 
   void SetDeleteAllowed(bool allowed) noexcept { deleteAllowed_ = allowed; }
@@ -103,7 +104,6 @@ class DiskFile {
   static bool PlatformFlush(std::intptr_t handle) noexcept;
   static bool PlatformSetTimes(std::intptr_t handle, std::uint64_t modification, std::uint64_t creation,
                                std::uint64_t access) noexcept;
-  static bool PlatformDelete(std::u16string_view name) noexcept;
   static void PlatformPreallocate(std::intptr_t handle, std::uint64_t size) noexcept;
 
   [[noreturn]] void RaiseSeek();

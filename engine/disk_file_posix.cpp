@@ -1,0 +1,143 @@
+// disk_file_posix.cpp - the file object's platform calls on POSIX: open/read/write/lseek
+// on UTF-8 "/" paths, futimens for times and fallocate for reserving room.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "engine/disk_file.h"
+#include "support/native_path_posix.h"
+
+namespace tobrix {
+namespace {
+
+constexpr std::uint64_t kUnixEpochIn100ns = 116444736000000000ull;
+
+struct timespec FromFileTime(std::uint64_t ft) noexcept {
+  struct timespec t {};
+  if (ft == 0) {
+    t.tv_nsec = UTIME_OMIT;
+    return t;
+  }
+  const std::int64_t unix100 = static_cast<std::int64_t>(ft - kUnixEpochIn100ns);
+  std::int64_t sec = unix100 / 10000000;
+  std::int64_t rest = unix100 % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --sec;
+  }
+  t.tv_sec = static_cast<time_t>(sec);
+  t.tv_nsec = static_cast<long>(rest * 100);
+  return t;
+}
+
+int OpenNative(std::u16string_view name, int oflags) noexcept {
+  const std::string path = ToNativePath(name);
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // Like the Windows call, a folder is not a file that can be opened.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::intptr_t DiskFile::PlatformOpen(std::u16string_view name, unsigned flags) noexcept {
+  // Sharing flags have no counterpart here.
+  const int access = (flags & kOpenUpdate) != 0 ? O_RDWR : (flags & kOpenWriteOnly) != 0 ? O_WRONLY : O_RDONLY;
+  const int fd = OpenNative(name, access);
+  if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+
+std::intptr_t DiskFile::PlatformCreate(std::u16string_view name, unsigned flags) noexcept {
+  // A trailing dot or space is an ordinary part of a name here: flag 32 changes nothing.
+  const int access = (flags & kCreateWriteOnly) != 0 ? O_WRONLY : O_RDWR;
+  return OpenNative(name, access | O_CREAT | O_TRUNC);
+}
+
+bool DiskFile::PlatformClose(std::intptr_t handle) noexcept {
+  // After close fails with EINTR the descriptor is gone on Linux; never close it twice.
+  return ::close(static_cast<int>(handle)) == 0 || errno == EINTR;
+}
+
+bool DiskFile::PlatformRead(std::intptr_t handle, void* buffer, std::size_t n, std::size_t& done) noexcept {
+  if (n > static_cast<std::size_t>(SSIZE_MAX)) n = SSIZE_MAX;
+  ssize_t got;
+  do {
+    got = ::read(static_cast<int>(handle), buffer, n);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  done = static_cast<std::size_t>(got);
+  return true;
+}
+
+bool DiskFile::PlatformWrite(std::intptr_t handle, const void* buffer, std::size_t n, std::size_t& done) noexcept {
+  const auto* p = static_cast<const unsigned char*>(buffer);
+  done = 0;
+  while (done < n) {
+    std::size_t chunk = n - done;
+    if (chunk > static_cast<std::size_t>(SSIZE_MAX)) chunk = SSIZE_MAX;
+    const ssize_t put = ::write(static_cast<int>(handle), p + done, chunk);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool DiskFile::PlatformSeek(std::intptr_t handle, std::int64_t offset, int method, std::int64_t& position) noexcept {
+  const int whence = method == kSeekCurrent ? SEEK_CUR : method == kSeekEnd ? SEEK_END : SEEK_SET;
+  const off_t result = ::lseek(static_cast<int>(handle), static_cast<off_t>(offset), whence);
+  if (result < 0) return false;
+  position = static_cast<std::int64_t>(result);
+  return true;
+}
+
+bool DiskFile::PlatformSetEnd(std::intptr_t handle) noexcept {
+  const off_t here = ::lseek(static_cast<int>(handle), 0, SEEK_CUR);
+  return here >= 0 && ::ftruncate(static_cast<int>(handle), here) == 0;
+}
+
+bool DiskFile::PlatformFlush(std::intptr_t) noexcept {
+  // write() already updated the times; there is no user-space buffer to push out, and
+  // the times set afterwards are not overwritten by the data reaching the disk.
+  return true;
+}
+
+bool DiskFile::PlatformSetTimes(std::intptr_t handle, std::uint64_t modification, std::uint64_t,
+                                std::uint64_t access) noexcept {
+  // POSIX keeps no settable creation time.
+  const struct timespec times[2] = {FromFileTime(access), FromFileTime(modification)};
+  return ::futimens(static_cast<int>(handle), times) == 0;
+}
+
+void DiskFile::PlatformPreallocate(std::intptr_t handle, std::uint64_t size) noexcept {
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) return;
+  const int saved = errno;
+  ::fallocate(static_cast<int>(handle), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  errno = saved;
+}
+
+}  // namespace tobrix

@@ -1,0 +1,231 @@
+// file_system_posix.cpp - the file-system calls on POSIX: lstat/chmod for attributes,
+// unlink/rmdir/mkdir, utimensat for times and opendir/readdir for searches.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "support/file_system.h"
+#include "support/file_system_platform.h"
+#include "support/native_path_posix.h"
+#include "support/text_buffer.h"
+#include "support/wildcard.h"
+
+namespace tobrix::fs_platform {
+namespace {
+
+constexpr std::uint64_t kUnixEpochIn100ns = 116444736000000000ull;
+
+std::string Native(const char16_t* name) { return ToNativePath(std::u16string_view(name, TextLength(name))); }
+
+std::uint64_t ToFileTime(const struct timespec& t) noexcept {
+  if (t.tv_sec < -11644473600LL) return 0;
+  return static_cast<std::uint64_t>(t.tv_sec + 11644473600LL) * 10000000ull +
+         static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
+struct timespec FromFileTime(std::uint64_t ft) noexcept {
+  struct timespec t {};
+  if (ft == 0) {
+    t.tv_nsec = UTIME_OMIT;
+    return t;
+  }
+  const std::int64_t unix100 = static_cast<std::int64_t>(ft - kUnixEpochIn100ns);
+  std::int64_t sec = unix100 / 10000000;
+  std::int64_t rest = unix100 % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --sec;
+  }
+  t.tv_sec = static_cast<time_t>(sec);
+  t.tv_nsec = static_cast<long>(rest * 100);
+  return t;
+}
+
+std::uint32_t AttributesOf(const char* path, const struct stat& st) noexcept {
+  std::uint32_t a = 0;
+  if (S_ISLNK(st.st_mode)) {
+    a |= kAttrReparsePoint;
+    struct stat target {};
+    if (stat(path, &target) == 0 && S_ISDIR(target.st_mode)) a |= kAttrFolder;
+    return a;
+  }
+  if (S_ISDIR(st.st_mode)) a |= kAttrFolder;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= kAttrReadOnly;
+  return a == 0 ? kAttrNormal : a;
+}
+
+mode_t CurrentUmask() noexcept {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// A directory entry's name in engine form, terminated; false when it does not fit.
+bool DecodeName(const char* native, char16_t* out, std::size_t capacity) noexcept {
+  const std::u16string name = FromNativePath(native);
+  if (name.size() >= capacity) return false;
+  CopyText(out, capacity, name);
+  return true;
+}
+
+bool Fill(const std::string& path, const char* leaf, FindData& data) noexcept {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (!DecodeName(leaf, data.name, sizeof(data.name) / sizeof(data.name[0]))) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  data.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  data.attributes = AttributesOf(path.c_str(), st);
+  data.creationTime = 0;  // POSIX keeps no creation time in stat
+  data.accessTime = ToFileTime(st.st_atim);
+  data.writeTime = ToFileTime(st.st_mtim);
+  return true;
+}
+
+// A running search: the folder, the name pattern and the open directory stream.
+struct Search {
+  DIR* dir = nullptr;
+  std::string folder;        // native, ends with "/" unless empty
+  std::u16string pattern;    // the mask's name part
+  bool single = false;       // the mask had no wildcards: one answer only
+};
+
+bool NextMatch(Search& s, FindData& data) noexcept {
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(s.dir);
+    if (entry == nullptr) {
+      if (errno == 0) errno = ENOENT;  // the end of the folder: nothing (more) matched
+      return false;
+    }
+    char16_t leaf[1024];
+    if (!DecodeName(entry->d_name, leaf, 1024)) continue;
+    if (!MatchWildcard(s.pattern.c_str(), leaf, false)) continue;
+    if (Fill(s.folder + entry->d_name, entry->d_name, data)) return true;
+  }
+}
+
+}  // namespace
+
+bool LongPath(const char16_t*, char16_t*, std::size_t) noexcept { return false; }
+
+std::uint32_t GetAttributes(const char16_t* name) noexcept {
+  const std::string path = Native(name);
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return kInvalidFileAttributes;
+  return AttributesOf(path.c_str(), st);
+}
+
+bool SetAttributes(const char16_t* name, std::uint32_t attributes) noexcept {
+  const std::string path = Native(name);
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return true;  // a link has no permissions of its own
+  mode_t mode = st.st_mode & 07777;
+  if ((attributes & kAttrReadOnly) != 0) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    mode |= static_cast<mode_t>(S_IWUSR | ((S_IWGRP | S_IWOTH) & ~CurrentUmask()));
+  }
+  if (mode == (st.st_mode & 07777)) return true;
+  return chmod(path.c_str(), mode) == 0;
+}
+
+bool DeleteFileCall(const char16_t* name) noexcept {
+  const std::string path = Native(name);
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return unlink(path.c_str()) == 0;
+}
+
+bool RemoveDirectoryCall(const char16_t* name) noexcept {
+  const std::string path = Native(name);
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return unlink(path.c_str()) == 0;  // a folder link itself
+  return rmdir(path.c_str()) == 0;
+}
+
+bool CreateDirectoryCall(const char16_t* name) noexcept {
+  const std::string path = Native(name);
+  return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+}
+
+void* OpenForTimes(const char16_t* name) noexcept {
+  std::string path = Native(name);
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return nullptr;
+  return new (std::nothrow) std::string(std::move(path));
+}
+
+void SetTimesAndClose(void* handle, std::uint64_t modification, std::uint64_t, std::uint64_t access) noexcept {
+  auto* path = static_cast<std::string*>(handle);
+  struct timespec times[2] = {FromFileTime(access), FromFileTime(modification)};
+  if (times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) {
+    utimensat(AT_FDCWD, path->c_str(), times, 0);
+  }
+  delete path;
+}
+
+void* FindFirst(const char16_t* mask, FindData& data) noexcept {
+  const std::string native = Native(mask);
+  if (native.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  auto* s = new (std::nothrow) Search;
+  if (s == nullptr) return nullptr;
+  const std::size_t slash = native.rfind('/');
+  s->folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? native : native.substr(slash + 1);
+  char16_t pattern[1024];
+  if (leaf.empty() || !DecodeName(leaf.c_str(), pattern, 1024)) {
+    errno = ENOENT;
+    delete s;
+    return nullptr;
+  }
+  s->pattern = pattern;
+  if (s->pattern.find_first_of(u"*?") == std::u16string::npos) {
+    s->single = true;
+    if (Fill(native, leaf.c_str(), data)) return s;
+    delete s;
+    return nullptr;
+  }
+  s->dir = opendir(s->folder.empty() ? "." : s->folder.c_str());
+  if (s->dir == nullptr || !NextMatch(*s, data)) {
+    const int saved = errno;
+    FindClose(s);
+    errno = saved;
+    return nullptr;
+  }
+  return s;
+}
+
+bool FindNext(void* handle, FindData& data) noexcept {
+  auto* s = static_cast<Search*>(handle);
+  if (s->single || s->dir == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return NextMatch(*s, data);
+}
+
+void FindClose(void* handle) noexcept {
+  auto* s = static_cast<Search*>(handle);
+  if (s->dir != nullptr) closedir(s->dir);
+  delete s;
+}
+
+bool NothingMatched(bool) noexcept { return errno == ENOENT || errno == ENOTDIR; }
+
+}  // namespace tobrix::fs_platform
