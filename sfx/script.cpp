@@ -7,6 +7,7 @@
 #include "sfx/settings.h"
 #include "support/failure_sink.h"
 #include "support/format.h"
+#include "support/wildcard.h"
 
 namespace tobrix {
 namespace {
@@ -22,13 +23,8 @@ std::u16string_view UpToNul(std::u16string_view text) noexcept {
 
 char16_t UpperAscii(char16_t c) noexcept { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
+// Keywords and show-state items compare as names do: whole, ignoring case under the locale.
+bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept { return CompareNoCase(a, b) == 0; }
 
 bool IsBlank(char16_t c) noexcept { return c == u' ' || c == u'\t'; }
 
