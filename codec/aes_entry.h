@@ -83,8 +83,8 @@ class AesEntryDecryptor {
   // when the decryptor was not keyed.
   [[nodiscard]] AesEntryResult CheckMac(const std::uint8_t* stored) noexcept;
 
-  // Overwrites the whole decryptor (round keys, counter, keystream, MAC state) with
-  // zeros; it is then unkeyed.
+  // Overwrites the whole decryptor (round keys, counter, keystream, MAC state, every
+  // byte of the object) with zeros; it is then unkeyed.
   void Wipe() noexcept;
 
   [[nodiscard]] bool Keyed() const noexcept { return keyed_; }
@@ -94,7 +94,7 @@ class AesEntryDecryptor {
   AesCipher cipher_;
   alignas(16) std::uint8_t counter_[16] = {};    // 128-bit little-endian block counter
   alignas(16) std::uint8_t keystream_[16] = {};  // the encrypted counter
-  std::size_t position_ = 16;                    // next keystream byte; 16 = used up
+  std::size_t position_ = 0;                     // next keystream byte; 16 = used up
   int strength_ = 0;
   bool keyed_ = false;
   bool macOpen_ = false;
