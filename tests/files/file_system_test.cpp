@@ -79,10 +79,15 @@ TEST(MakeFolder, FailsOnExistingAndSetsAttributes) {
   EXPECT_FALSE(MakeFolder(dir.Name(u"f"), false, 0));
   dir.WriteFile(u"file", "x");
   EXPECT_FALSE(MakeFolder(dir.Name(u"file"), false, 0));
-  EXPECT_TRUE(MakeFolder(dir.Name(u"ro"), true, kAttrReadOnly));
-  EXPECT_NE(ReadAttributes(dir.Name(u"ro")) & kAttrReadOnly, 0u);
-  EXPECT_TRUE(ClearAttributes(dir.Name(u"ro")));
-  EXPECT_EQ(ReadAttributes(dir.Name(u"ro")) & kAttrReadOnly, 0u);
+#ifdef _WIN32
+  const std::uint32_t attribute = kAttrHidden;  // Wine keeps no read-only bit on folders
+#else
+  const std::uint32_t attribute = kAttrReadOnly;  // the one attribute POSIX can hold
+#endif
+  EXPECT_TRUE(MakeFolder(dir.Name(u"attr"), true, attribute));
+  EXPECT_NE(ReadAttributes(dir.Name(u"attr")) & attribute, 0u);
+  EXPECT_TRUE(ClearAttributes(dir.Name(u"attr")));
+  EXPECT_EQ(ReadAttributes(dir.Name(u"attr")) & attribute, 0u);
 }
 
 #ifdef _WIN32
