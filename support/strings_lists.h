@@ -106,7 +106,8 @@ class GrowArray {
       std::size_t grown = capacity_ + capacity_ / 4 + 32;
       if (grown < capacity_) grown = SIZE_MAX;  // wrapped
       const std::size_t newCapacity = wanted > grown ? wanted : grown;
-      if (newCapacity > SIZE_MAX / sizeof(T)) Fail(false);
+      // No object may be larger than PTRDIFF_MAX bytes; do not even ask for one.
+      if (newCapacity > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) Fail(false);
       void* grownData = std::realloc(data_, newCapacity * sizeof(T));
       if (grownData == nullptr) Fail(false);
       data_ = static_cast<T*>(grownData);
