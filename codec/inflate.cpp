@@ -164,7 +164,9 @@ int Decoder::StoredBlock() {
   std::uint32_t left = len;
   while (left != 0) {
     if (bc_ == 0 && sh_ == 0 && cur_.count > 0) {
-      // Nothing held: whole runs straight from the input buffer.
+      // Nothing held: whole runs straight from the input buffer. The bit buffer may
+      // still carry bits of these bytes above its count; they must not be reused.
+      bb_ = 0;
       std::uint32_t n = std::min<std::uint32_t>(left, kWindow - wpos_);
       if (static_cast<std::int64_t>(n) > cur_.count) n = static_cast<std::uint32_t>(cur_.count);
       std::memcpy(win_ + wpos_, cur_.next, n);
