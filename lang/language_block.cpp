@@ -7,8 +7,9 @@
 #include <new>
 
 #include "support/failure_sink.h"
+#include "support/path_utils.h"
 #include "support/text_buffer.h"
-#include "lang/ansi_text.h"
+#include "support/text_convert.h"
 
 namespace tobrix {
 
@@ -63,6 +64,8 @@ std::size_t MemoryBlockSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer
 }
 
 namespace {
+
+constexpr std::size_t kBlockPathCapacity = 2048;  // a path buffer, as everywhere
 
 // The module's own image is searched too, so it must never carry a whole marker or the
 // whole signature. Only their tails are kept, each byte stored inverted, and they are
@@ -162,7 +165,7 @@ std::u16string DecodeLanguageBlock(BlockKind kind, std::span<const std::uint8_t>
     std::string ansi(reinterpret_cast<const char*>(data.data()), length);
     std::vector<char16_t> wide(length + 1);
     // A failed conversion leaves a terminated, possibly shortened text; parse what there is.
-    (void)BlockAnsiToWide(ansi.c_str(), wide.data(), wide.size());
+    (void)AnsiToWide(ansi.c_str(), wide.data(), wide.size());
     text.assign(wide.data());
   }
   const std::size_t zero = text.find(u'\0');
@@ -187,7 +190,7 @@ std::string ToAnsi(std::u16string_view word) {
   std::u16string wide(word);
   // A code page character takes at most two bytes.
   std::vector<char> out(wide.size() * 2 + 1);
-  (void)BlockWideToAnsi(wide.c_str(), out.data(), out.size());
+  (void)WideToAnsi(wide.c_str(), out.data(), out.size());
   return std::string(out.data());
 }
 
@@ -246,7 +249,9 @@ class BlockParser {
       if (which == 3) {
         store_.SetRightToLeft(word == u"RTL");
       } else {
-        prefix_ = (which == 1 ? "$" : "@") + ToAnsi(word) + ":";
+        prefix_.assign(1, which == 1 ? '$' : '@');
+        prefix_ += ToAnsi(word);
+        prefix_ += ':';
       }
       return pos;
     }
@@ -359,12 +364,14 @@ bool ApplyModuleDirection(LanguageText& store, bool moduleHasRtlDialog) noexcept
 }
 
 std::u16string LanguageBlockFileName(std::u16string_view fileName, std::u16string_view modulePath) {
-  if (fileName.find(u'\\') != std::u16string_view::npos) return std::u16string(fileName);
-  std::size_t nameStart = modulePath.find_last_of(u"\\/:");
-  nameStart = nameStart == std::u16string_view::npos ? 0 : nameStart + 1;
-  std::u16string result(modulePath.substr(0, nameStart));
-  result += fileName;
-  return result;
+  for (char16_t c : fileName) {
+    if (IsSeparator(c)) return std::u16string(fileName);
+  }
+  std::vector<char16_t> path(kBlockPathCapacity, 0);
+  CopyText(path.data(), path.size(), modulePath);
+  const std::u16string name(fileName);
+  ReplaceName(path.data(), name.c_str(), path.size());
+  return std::u16string(path.data());
 }
 
 }  // namespace tobrix

@@ -116,7 +116,7 @@ bool LoadLanguageBlockFrom(LanguageText& store, BlockSource& source, FailureSink
 // dialog resource named "RTL". Returns the flag.
 bool ApplyModuleDirection(LanguageText& store, bool moduleHasRtlDialog) noexcept;
 
-// The file LoadLanguageBlock reads: a name without any backslash is taken from the
+// The file LoadLanguageBlock reads: a name without any separator (\ or /) is taken from the
 // module's folder (the module path with its name part replaced); any other name as given.
 [[nodiscard]] std::u16string LanguageBlockFileName(std::u16string_view fileName, std::u16string_view modulePath);
 

@@ -31,7 +31,7 @@ class DiskFileBlockSource final : public BlockSource {
 
 // Searches the named file for the language block and fills store; then applies the
 // module's "RTL" dialog resource and, when the interface is right to left, the process
-// layout. A name without any backslash is taken from the module's folder. Reports
+// layout. A name without any separator is taken from the module's folder. Reports
 // nothing: a file that cannot be opened or read leaves the store empty. Entries that do
 // not fit into memory end the run through reporter's memory error.
 inline void LoadLanguageBlock(LanguageText& store, ErrorReporter& reporter, std::u16string_view fileName,

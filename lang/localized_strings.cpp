@@ -7,7 +7,7 @@
 
 #include "resources/english_strings.h"
 #include "support/text_buffer.h"
-#include "lang/ansi_text.h"
+#include "support/text_convert.h"
 
 namespace tobrix {
 namespace {
@@ -159,7 +159,7 @@ std::int32_t ParseScaleNumber(std::u16string_view text) noexcept {
 std::string DialogKeyPrefix(std::u16string_view name) {
   std::u16string wide(name.substr(0, std::min<std::size_t>(name.size(), 77)));
   std::string ansi(wide.size() * 2 + 1, '\0');
-  (void)BlockWideToAnsi(wide.c_str(), ansi.data(), ansi.size());
+  (void)WideToAnsi(wide.c_str(), ansi.data(), ansi.size());
   ansi.resize(std::char_traits<char>::length(ansi.c_str()));
   std::string prefix = "$" + ansi + ":";
   if (prefix.size() > 79) prefix.resize(79);

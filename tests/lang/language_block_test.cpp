@@ -276,7 +276,7 @@ TEST(ParseLanguageBlock, SectionsPrefixesAndDirection) {
 
 TEST(ParseLanguageBlock, LimitsOfKeysValuesAndWords) {
   // A long key is stored cut to 49 bytes (prefix included).
-  const std::u16string longKey = u"K" + std::u16string(80, u'k');
+  const std::u16string longKey = std::u16string(1, u'K').append(80, u'k');
   LanguageText store = Parse(longKey + u" v");
   ASSERT_EQ(store.entries().size(), 1u);
   EXPECT_EQ(store.entries()[0].key, "s:" + std::string(longKey.begin(), longKey.begin() + 47));
@@ -290,7 +290,7 @@ TEST(ParseLanguageBlock, LimitsOfKeysValuesAndWords) {
   // An over-long dialog name still makes one section; its keys are cut to 49 bytes.
   store = Parse(u":DIALOG " + std::u16string(120, u'N') + u"\r\nCAPTION c");
   ASSERT_EQ(store.entries().size(), 1u);
-  EXPECT_EQ(store.entries()[0].key, "$" + std::string(48, 'N'));
+  EXPECT_EQ(store.entries()[0].key, std::string(1, '$').append(48, 'N'));
 
   // A zero unit ends the text.
   store = Parse(std::u16string(u"IDS_DONE a\0b\r\nIDS_ERROR e", 25));

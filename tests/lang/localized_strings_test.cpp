@@ -34,7 +34,9 @@ TEST(LanguageKeyTable, MatchesTheEnglishTexts) {
   }
   for (std::size_t i = 0; i < dialogs.size(); ++i) {
     const LanguageKey& row = table[strings.size() + i];
-    EXPECT_EQ(row.key, "$" + std::string(dialogs[i].dialog) + ":" + std::string(dialogs[i].key));
+    std::string key(1, '$');
+    key.append(dialogs[i].dialog).append(1, ':').append(dialogs[i].key);
+    EXPECT_EQ(row.key, key);
     EXPECT_EQ(row.number, dialogs[i].control);
   }
   for (int missing : {0, 99, 107, 145, 242, 1000, -1}) EXPECT_EQ(FindStringKey(missing), nullptr) << missing;
@@ -77,6 +79,20 @@ TEST(LocalStrings, BlockFirstThenTheModuleTable) {
   char16_t small[4] = {u'x', u'x', u'x', 0};
   EXPECT_EQ(std::u16string(GetLocalString(none, english, 9999, small, 4)), u"");
   EXPECT_EQ(std::u16string(GetLocalString(none, english, 144, small, 4)), u"Clo");
+}
+
+TEST(ModuleStringTable, HoldsEveryEnglishText) {
+  // On Windows this reads the string table generated from the English texts.
+  const auto table = MakeModuleStringTable();
+  char16_t buffer[1024];
+  for (const EnglishString& row : EnglishStringTable()) {
+    ASSERT_TRUE(table->LoadModuleString(row.number, buffer, 1024)) << row.number;
+    EXPECT_EQ(std::u16string_view(buffer), row.text) << row.number;
+  }
+  EXPECT_FALSE(table->LoadModuleString(9999, buffer, 1024));
+  EXPECT_EQ(buffer[0], 0);
+  ASSERT_TRUE(table->LoadModuleString(144, buffer, 3));
+  EXPECT_EQ(std::u16string_view(buffer), u"Cl");
 }
 
 TEST(LocalStrings, EightSlotsRotate) {
