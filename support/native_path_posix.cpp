@@ -28,7 +28,10 @@ std::u16string FromNativePath(std::string_view nativeName) {
       piece = Utf8ToWide(nativeName.substr(i, length));
       end = i + length;
     }
-    if (piece.empty()) piece.assign(1, static_cast<char16_t>(b));
+    if (piece.empty()) {  // malformed, or beyond U+10FFFF
+      piece.assign(1, static_cast<char16_t>(b));
+      end = i + 1;
+    }
     for (char16_t& c : piece) {
       if (c == u'/') c = u'\\';
     }
