@@ -157,15 +157,15 @@ std::u16string DecodeLanguageBlock(BlockKind kind, std::span<const std::uint8_t>
     }
   } else if (kind == BlockKind::kAnsi) {
     // The conversion stops at the first zero byte, so an archive behind the block ends it
-    // there. A code page never makes more than one unit of a byte, so cutting the input at
-    // the text limit keeps the output within it.
+    // there. A code page never makes more than one unit of a byte, so length + 1 units
+    // always suffice; the text limit is applied to the result.
     std::size_t length = 0;
-    const std::size_t limit = std::min(data.size(), kBlockTextLimit);
-    while (length < limit && data[length] != 0) ++length;
+    while (length < data.size() && data[length] != 0) ++length;
     std::string ansi(reinterpret_cast<const char*>(data.data()), length);
     std::vector<char16_t> wide(length + 1);
     // A failed conversion leaves a terminated, possibly shortened text; parse what there is.
     (void)AnsiToWide(ansi.c_str(), wide.data(), wide.size());
+    if (length > kBlockTextLimit) wide[kBlockTextLimit] = 0;
     text.assign(wide.data());
   }
   const std::size_t zero = text.find(u'\0');

@@ -147,7 +147,7 @@ TEST(LoadLanguageBlock, AnsiBlockEndsAtTheArchivesFirstZeroByte) {
   EXPECT_EQ(Text(store, "s:IDS_BYTES"), u"<none>");
 }
 
-TEST(LoadLanguageBlock, Utf16BlockKeepsNonLatinTextAndReadsOnlyTwoMegabytes) {
+TEST(LoadLanguageBlock, Utf16BlockKeepsNonLatinText) {
   const std::u16string body = u"***messages***\r\n:DIRECTION RTL\r\nIDS_DONE \u05E1\u05D2\u05D5\u05E8\r\n";
   bool loaded = false;
   const LanguageText store = Load(Image(0, 777, Utf16(body)), &loaded);
@@ -155,15 +155,20 @@ TEST(LoadLanguageBlock, Utf16BlockKeepsNonLatinTextAndReadsOnlyTwoMegabytes) {
   EXPECT_EQ(Text(store, "s:IDS_DONE"), u"\u05E1\u05D2\u05D5\u05E8");
   EXPECT_TRUE(store.IsRightToLeft());
 
-  // A key behind the 2 MB read window is never seen; one just inside is.
+}
+
+TEST(LoadLanguageBlock, TextEndsAtOneMebiUnitInBothEncodings) {
+  // A key behind the first 1,048,576 units (2 MB of UTF-16) is never seen; one inside is.
   std::u16string big = u"***messages***\r\nIDS_DONE first\r\n";
-  big.resize(kBlockReadLimit / 2 - 20, u';');
-  big += u"\r\nIDS_A a\r\n";       // ends 10 units before the window does
+  big.resize(kBlockTextLimit - 20, u';');
+  big += u"\r\nIDS_A a\r\n";       // ends 10 units before the limit
   big += u"IDS_ERROR late\r\n";  // cut after its key name: no delimiter, no entry
-  const LanguageText cut = Load(Utf16(big));
-  EXPECT_EQ(Text(cut, "s:IDS_DONE"), u"first");
-  EXPECT_EQ(Text(cut, "s:IDS_A"), u"a");
-  EXPECT_EQ(Text(cut, "s:IDS_ERROR"), u"<none>");
+  for (BlockKind kind : {BlockKind::kAnsi, BlockKind::kUtf16}) {
+    const LanguageText cut = Load(kind == BlockKind::kAnsi ? Ansi(std::string(big.begin(), big.end())) : Utf16(big));
+    EXPECT_EQ(Text(cut, "s:IDS_DONE"), u"first");
+    EXPECT_EQ(Text(cut, "s:IDS_A"), u"a");
+    EXPECT_EQ(Text(cut, "s:IDS_ERROR"), u"<none>");
+  }
 }
 
 TEST(ParseLanguageBlock, ValuesQuotesAndEscapes) {
