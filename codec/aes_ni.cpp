@@ -27,13 +27,17 @@ TOBRIX_AESNI inline __m128i EncryptOne(const RoundKeys& rk, int rounds, __m128i 
 
 // Eight blocks through all rounds together: the instruction's latency is hidden by the
 // other seven.
+// The inner loops are unrolled so that the eight blocks stay in registers.
 TOBRIX_AESNI inline void EncryptEight(const RoundKeys& rk, int rounds, __m128i* b) noexcept {
+#pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) b[j] = _mm_xor_si128(b[j], rk.k[0]);
   for (int r = 1; r < rounds; ++r) {
     const __m128i k = rk.k[r];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = _mm_aesenc_si128(b[j], k);
   }
   const __m128i k = rk.k[rounds];
+#pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) b[j] = _mm_aesenclast_si128(b[j], k);
 }
 
@@ -46,8 +50,10 @@ TOBRIX_AESNI void AesNiEncryptBlocks(const AesCipher& cipher, const std::uint8_t
   std::size_t i = 0;
   for (; i + 8 <= blocks; i += 8) {
     __m128i b[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * (i + j)));
     EncryptEight(rk, rounds, b);
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (i + j)), b[j]);
   }
   for (; i < blocks; ++i) {
@@ -72,8 +78,10 @@ TOBRIX_AESNI void AesNiCtrXorBlocks(const AesCipher& cipher, std::uint8_t* count
   std::size_t i = 0;
   for (; i + 8 <= blocks; i += 8) {
     __m128i b[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = next();
     EncryptEight(rk, rounds, b);
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
       __m128i* p = reinterpret_cast<__m128i*>(data + 16 * (i + j));
       _mm_storeu_si128(p, _mm_xor_si128(_mm_loadu_si128(p), b[j]));

@@ -177,6 +177,7 @@ bool Pbkdf2LanesAvailable(Pbkdf2Lanes lanes) noexcept {
   switch (lanes) {
     case Pbkdf2Lanes::kSse2: return sha1_detail::CpuHasSse2();
     case Pbkdf2Lanes::kAvx2: return sha1_detail::CpuHasAvx2();
+    case Pbkdf2Lanes::kAvx512: return sha1_detail::CpuHasAvx512();
     default: return true;
   }
 }
@@ -253,8 +254,7 @@ void Pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLength,
                     std::uint8_t* out, std::size_t outLength, Pbkdf2Lanes lanes) noexcept {
   if (outLength == 0) return;
   if (iterations == 0) iterations = 1;
-  if (lanes == Pbkdf2Lanes::kAvx2 && !sha1_detail::CpuHasAvx2()) lanes = Pbkdf2Lanes::kBest;
-  if (lanes == Pbkdf2Lanes::kSse2 && !sha1_detail::CpuHasSse2()) lanes = Pbkdf2Lanes::kBest;
+  if (!Pbkdf2LanesAvailable(lanes)) lanes = Pbkdf2Lanes::kBest;
   HmacSha1 base;
   HmacSha1Init(base, password, passwordLength);
 
@@ -266,17 +266,19 @@ void Pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLength,
     const auto index = static_cast<std::uint32_t>(done + 1);
     Pbkdf2Lanes use = lanes;
     if (use == Pbkdf2Lanes::kBest) {
-      // One block gains nothing from lanes; more than four fill the wide registers.
+      // One block gains nothing from lanes. AVX2 wins even with lanes to spare: its
+      // three-operand instructions save the register copies SSE2 needs.
       if (left == 1 || iterations == 1) use = Pbkdf2Lanes::kScalar;
-      else if (left > 4 && sha1_detail::CpuHasAvx2()) use = Pbkdf2Lanes::kAvx2;
+      else if (sha1_detail::CpuHasAvx512()) use = Pbkdf2Lanes::kAvx512;
+      else if (sha1_detail::CpuHasAvx2()) use = Pbkdf2Lanes::kAvx2;
       else if (sha1_detail::CpuHasSse2()) use = Pbkdf2Lanes::kSse2;
       else use = Pbkdf2Lanes::kScalar;
     }
     std::size_t n = 1;
-    if (use == Pbkdf2Lanes::kAvx2) {
+    if (use == Pbkdf2Lanes::kAvx2 || use == Pbkdf2Lanes::kAvx512) {
       n = left < 8 ? left : 8;
       LaneBlocks<8>(base, salt, saltLength, iterations, index, static_cast<int>(n), t,
-                    sha1_detail::Pbkdf2RoundsAvx2);
+                    use == Pbkdf2Lanes::kAvx512 ? sha1_detail::Pbkdf2RoundsAvx512 : sha1_detail::Pbkdf2RoundsAvx2);
     } else if (use == Pbkdf2Lanes::kSse2) {
       n = left < 4 ? left : 4;
       LaneBlocks<4>(base, salt, saltLength, iterations, index, static_cast<int>(n), t,

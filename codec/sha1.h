@@ -50,9 +50,10 @@ void HmacSha1Update(HmacSha1& mac, const void* data, std::size_t n) noexcept;
 void HmacSha1Final(HmacSha1& mac, std::uint8_t* out, std::size_t outLength,
                    HmacSha1OuterCache* cache = nullptr) noexcept;
 
-// How PBKDF2 runs its independent output blocks. kBest picks AVX2 (8 lanes) or SSE2
-// (4 lanes) at run time; kScalar is the reference, one block after another.
-enum class Pbkdf2Lanes { kBest, kScalar, kSse2, kAvx2 };
+// How PBKDF2 runs its independent output blocks. kBest picks at run time, for two or
+// more blocks, AVX-512VL (8 lanes with a rotate instruction), AVX2 (8 lanes) or SSE2
+// (4 lanes); kScalar is the reference, one block after another.
+enum class Pbkdf2Lanes { kBest, kScalar, kSse2, kAvx2, kAvx512 };
 
 // True when the processor can run the given lane set (kBest and kScalar always).
 [[nodiscard]] bool Pbkdf2LanesAvailable(Pbkdf2Lanes lanes) noexcept;

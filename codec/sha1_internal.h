@@ -15,7 +15,11 @@ void Pbkdf2RoundsSse2(const std::uint32_t* inner, const std::uint32_t* outer,
 void Pbkdf2RoundsAvx2(const std::uint32_t* inner, const std::uint32_t* outer,
                       std::uint32_t (*u)[8], std::uint32_t (*t)[8], std::uint32_t rounds) noexcept;
 
+void Pbkdf2RoundsAvx512(const std::uint32_t* inner, const std::uint32_t* outer,
+                        std::uint32_t (*u)[8], std::uint32_t (*t)[8], std::uint32_t rounds) noexcept;
+
 bool CpuHasSse2() noexcept;
 bool CpuHasAvx2() noexcept;
+bool CpuHasAvx512() noexcept;  // AVX-512F and VL
 
 }  // namespace tobrix::sha1_detail

@@ -88,12 +88,12 @@ __attribute__((always_inline)) inline void Rounds(const std::uint32_t* inner, co
 }
 
 #if defined(TOBRIX_SHA1_X86)
-// XCR0 bits 1 and 2: the operating system saves the XMM and YMM registers.
-bool OsSavesYmm() {
+// XCR0 holds the register state the operating system saves on a context switch.
+bool OsSavesState(unsigned mask) {
   unsigned lo = 0, hi = 0;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   (void)hi;
-  return (lo & 6u) == 6u;
+  return (lo & mask) == mask;
 }
 #endif
 
@@ -112,6 +112,14 @@ __attribute__((target("avx2"))) void Pbkdf2RoundsAvx2(const std::uint32_t* inner
   Rounds<V8, 8>(inner, outer, u, t, rounds);
 }
 
+// AVX-512VL has a rotate instruction, which the vector rotates of the generic code
+// compile to: three instructions fewer per rotate.
+__attribute__((target("avx2,avx512f,avx512vl"))) void Pbkdf2RoundsAvx512(
+    const std::uint32_t* inner, const std::uint32_t* outer, std::uint32_t (*u)[8], std::uint32_t (*t)[8],
+    std::uint32_t rounds) noexcept {
+  Rounds<V8, 8>(inner, outer, u, t, rounds);
+}
+
 bool CpuHasSse2() noexcept {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
@@ -124,9 +132,21 @@ bool CpuHasAvx2() noexcept {
     if (__get_cpuid_max(0, nullptr) < 7) return false;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     const bool osxsave = (ecx & (1u << 27)) != 0, avx = (ecx & (1u << 28)) != 0;
-    if (!osxsave || !avx || !OsSavesYmm()) return false;
+    if (!osxsave || !avx || !OsSavesState(6u)) return false;  // XMM and YMM state
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     return (ebx & (1u << 5)) != 0;
+  }();
+  return available;
+}
+
+bool CpuHasAvx512() noexcept {
+  static const bool available = [] {  // one-time CPU probe
+    if (!CpuHasAvx2()) return false;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    const bool f = (ebx & (1u << 16)) != 0, vl = (ebx & (1u << 31)) != 0;
+    // XCR0 bits 5 to 7: the operating system saves the mask and the upper ZMM registers.
+    return f && vl && OsSavesState(0xE6u);
   }();
   return available;
 }
@@ -140,8 +160,13 @@ void Pbkdf2RoundsAvx2(const std::uint32_t* inner, const std::uint32_t* outer, st
                       std::uint32_t (*t)[8], std::uint32_t rounds) noexcept {
   Rounds<V8, 8>(inner, outer, u, t, rounds);
 }
+void Pbkdf2RoundsAvx512(const std::uint32_t* inner, const std::uint32_t* outer, std::uint32_t (*u)[8],
+                        std::uint32_t (*t)[8], std::uint32_t rounds) noexcept {
+  Rounds<V8, 8>(inner, outer, u, t, rounds);
+}
 bool CpuHasSse2() noexcept { return false; }
 bool CpuHasAvx2() noexcept { return false; }
+bool CpuHasAvx512() noexcept { return false; }
 #endif
 
 }  // namespace tobrix::sha1_detail

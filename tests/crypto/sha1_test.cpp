@@ -139,6 +139,7 @@ std::vector<Pbkdf2Lanes> AllLanes() {
   std::vector<Pbkdf2Lanes> lanes{Pbkdf2Lanes::kScalar, Pbkdf2Lanes::kBest};
   if (Pbkdf2LanesAvailable(Pbkdf2Lanes::kSse2)) lanes.push_back(Pbkdf2Lanes::kSse2);
   if (Pbkdf2LanesAvailable(Pbkdf2Lanes::kAvx2)) lanes.push_back(Pbkdf2Lanes::kAvx2);
+  if (Pbkdf2LanesAvailable(Pbkdf2Lanes::kAvx512)) lanes.push_back(Pbkdf2Lanes::kAvx512);
   return lanes;
 }
 
