@@ -41,7 +41,7 @@ std::string FindOnPath(const std::string& name) {
     std::size_t end = all.find(':', start);
     if (end == std::string::npos) end = all.size();
     std::string folder = all.substr(start, end - start);
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.assign(1, '.');
     std::string candidate = folder + "/" + name;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
