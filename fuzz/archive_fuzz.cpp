@@ -1,11 +1,10 @@
 // archive_fuzz.cpp - arbitrary bytes as the archive behind a module, extracted into a
 // scratch folder by a front end that declines every question.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "codec/protected_password.h"
@@ -43,7 +42,7 @@ class DecliningHooks final : public tobrix::FrontEndHooks {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
-  static const fs::path root = fs::temp_directory_path() / ("archive_fuzz_" + std::to_string(getpid()));
+  static const fs::path root = fs::temp_directory_path() / ("archive_fuzz_" + std::to_string(std::random_device{}()));
   const fs::path dest = root / "dest";
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -183,12 +184,30 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+bool SetTimeZone(const char* zone) {
+#ifdef _WIN32
+  (void)zone;
+  return false;
+#else
+  setenv("TZ", zone, 1);
+  tzset();
+  return true;
+#endif
+}
+
 int RunCommand(const std::string& command) {
   const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
   return status;
 }
 
-bool HaveTool(const std::string& tool) { return RunCommand("command -v " + tool) == 0; }
+bool HaveTool(const std::string& tool) {
+#ifdef _WIN32
+  (void)tool;
+  return false;  // the archivers run on the Linux side only
+#else
+  return RunCommand("command -v " + tool) == 0;
+#endif
+}
 
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> result;

@@ -145,6 +145,10 @@ std::string Le64(std::uint64_t v);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// Sets the TZ variable for this process (POSIX builds; the Windows build keeps the
+// zone the process started with and returns false).
+bool SetTimeZone(const char* zone);
+
 // Runs a shell command; returns its exit status.
 int RunCommand(const std::string& command);
 bool HaveTool(const std::string& tool);

@@ -202,8 +202,7 @@ TEST(ArchiveLayout, ManyEntriesCrossCentralBlocks) {
 }
 
 TEST(ArchiveLayout, FoldersOnlyGetTheirTimesAtTheEnd) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  if (!test::SetTimeZone("UTC")) GTEST_SKIP() << "the zone cannot be switched in this build";
   RawArchive archive;
   archive.entries.push_back({.name = "top/", .hostMadeBy = 3});
   archive.entries.push_back({.name = "top/inner/", .hostMadeBy = 3});
@@ -231,21 +230,23 @@ TEST(EntryNames, UnicodePathFieldAndDosCodePage) {
   RunOutcome run;
   Extract(tmp, archive.Build(), run);
   EXPECT_EQ(run.code, 0u);
-  EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "unic\xC3\xB6" "de.txt"), "u");
-  EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "dos\xC3\xA4.txt"), "d") << "CP437 0x84 is a-umlaut";
-  EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "utf\xC3\xA9.txt"), "e");
+  EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / u8"unic\u00F6de.txt"), "u");
+  EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / u8"dos\u00E4.txt"), "d") << "CP437 0x84 is a-umlaut";
+  EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / u8"utf\u00E9.txt"), "e");
 }
 
 // A PE32+ image in front with its certificate table at the given offset.
 std::string SignedModule(std::uint32_t certificateOffset) {
   std::string module = test::DummyModule(4000);
-  module[0] = 'M';
-  module[1] = 'Z';
-  module.replace(60, 4, test::Le32(64));
-  module.replace(64, 4, std::string("PE\0\0", 4));
-  module.replace(64 + 24, 2, test::Le16(0x20B));
-  module.replace(64 + 132, 4, test::Le32(16));
-  module.replace(64 + 168, 4, test::Le32(certificateOffset));
+  auto put = [&module](std::size_t at, const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) module[at + i] = bytes[i];
+  };
+  put(0, "MZ");
+  put(60, test::Le32(64));
+  put(64, std::string("PE\0\0", 4));
+  put(64 + 24, test::Le16(0x20B));
+  put(64 + 132, test::Le32(16));
+  put(64 + 168, test::Le32(certificateOffset));
   return module;
 }
 
@@ -373,6 +374,36 @@ TEST(Passwords, TraditionalCipherAsksAgainAfterAWrongPassword) {
     EXPECT_EQ(run.code, 255u);
     EXPECT_FALSE(fs::exists(tmp2.Path() / "dest" / "one.txt"));
     EXPECT_EQ(run.hooks.counted, 1);
+  }
+}
+
+TEST(Passwords, AesEntriesDecryptAndAuthenticate) {
+  if (!test::HaveTool("7z")) GTEST_SKIP() << "needs 7z";
+  for (const char* method : {"-mem=AES128", "-mem=AES256"}) {
+    TempDir tmp;
+    const fs::path src = tmp.Path() / "src";
+    fs::create_directories(src);
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i) text += std::to_string(i * 31) + ",";
+    test::WriteFile(src / "data.txt", text);
+    ASSERT_EQ(test::RunCommand("cd '" + src.string() + "' && 7z a -tzip -psecret " + method + " ../aes.zip data.txt"), 0);
+    std::string bytes = test::ReadFile(tmp.Path() / "aes.zip");
+    {
+      RunOutcome run;
+      run.hooks.passwords = {u"secret"};
+      Extract(tmp, bytes, run);
+      EXPECT_EQ(run.code, 0u) << method;
+      EXPECT_TRUE(test::ReadFile(tmp.Path() / "dest" / "data.txt") == text) << method;
+    }
+    // One changed byte in the encrypted data fails the authentication code.
+    bytes[30 + 8 + 11 + 40] ^= 0x01;
+    TempDir tmp2;
+    RunOutcome run;
+    run.hooks.passwords = {u"secret"};
+    Extract(tmp2, bytes, run);
+    EXPECT_FALSE(fs::exists(tmp2.Path() / "dest" / "data.txt")) << method;
+    EXPECT_TRUE(run.hooks.HasLine("Checksum error in the encrypted file data.txt")) << method;
+    EXPECT_EQ(run.reporterCode, 3u) << method;
   }
 }
 

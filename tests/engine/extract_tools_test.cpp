@@ -51,8 +51,7 @@ std::map<std::string, std::int64_t> FileTimes(const fs::path& root) {
 class UtcZone : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    if (!test::SetTimeZone("UTC")) GTEST_SKIP() << "the zone cannot be switched in this build";
   }
 };
 
@@ -108,7 +107,7 @@ const ToolCase kToolCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolArchives, ::testing::ValuesIn(kToolCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UtcZone, SplitArchiveReadsEveryVolumeAndAnnouncesThem) {
   if (!test::HaveTool("zip") || !test::HaveTool("7z")) GTEST_SKIP() << "needs zip and 7z";

@@ -2,9 +2,6 @@
 // names decode exactly the bytes they are given and nothing past them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "engine/entry_metadata.h"
 #include "engine/volumes.h"
 #include "engine/zip_records.h"
@@ -142,37 +139,14 @@ TEST(TimeFields, LaterFieldsOverwriteEarlierOnes) {
   EXPECT_GT(UnixTimeToTime(0xFFFFFFFFu), UnixTimeToTime(0));
 }
 
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) previous_ = old;
-    hadPrevious_ = old != nullptr;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (hadPrevious_) {
-      setenv("TZ", previous_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string previous_;
-  bool hadPrevious_ = false;
-};
-
 TEST(DosTime, UsesTheOffsetInForceOnThatDate) {
   const EngineTime epoch1970 = UnixTimeToTime(0);
   auto dos = [](int y, int mo, int d, int h, int mi, int s) {
     return (static_cast<std::uint32_t>((y - 1980) << 9 | mo << 5 | d) << 16) |
            static_cast<std::uint32_t>(h << 11 | mi << 5 | s / 2);
   };
+  if (!test::SetTimeZone("UTC")) GTEST_SKIP() << "the zone cannot be switched in this build";
   {
-    TimeZone zone("UTC");
     // 2025-01-01 13:33:42 = 1735738422 s after 1970.
     EXPECT_EQ(DosTimeToTime(0x5A216C35), epoch1970 + 1735738422ull * 1000000000ull);
     EXPECT_EQ(DosTimeToTime(dos(2025, 0, 1, 0, 0, 0)), 0u) << "month 0";
@@ -182,12 +156,13 @@ TEST(DosTime, UsesTheOffsetInForceOnThatDate) {
     EXPECT_NE(DosTimeToTime(dos(2024, 2, 29, 0, 0, 0)), 0u) << "leap day";
   }
   {
-    TimeZone zone("Europe/Berlin");
+    ASSERT_TRUE(test::SetTimeZone("Europe/Berlin"));
     const EngineTime july = DosTimeToTime(dos(2024, 7, 1, 12, 0, 0));
     const EngineTime january = DosTimeToTime(dos(2024, 1, 1, 12, 0, 0));
     // 2024-07-01 10:00 UTC and 2024-01-01 11:00 UTC.
     EXPECT_EQ(july, epoch1970 + 1719828000ull * 1000000000ull);
     EXPECT_EQ(january, epoch1970 + 1704106800ull * 1000000000ull);
+    test::SetTimeZone("UTC");
   }
 }
 
