@@ -68,4 +68,11 @@ bool ParseTimeFields(const std::uint8_t* area, std::size_t length, EntryTimes& t
 // byte of DOS bits (other hosts: 0x10 folder, 0x20 file).
 bool DetectDirectory(std::u16string& name, int host, std::uint64_t size, std::uint32_t& attributes) noexcept;
 
+// Makes an extracted file runnable where the system marks programs by permission bits:
+// executeBits are the execute bits (0111 mask) of the mode a Unix host stored; each is
+// added where the file's matching read bit is set, so the user's umask still decides.
+// Nothing else of the stored mode is applied. Does nothing on Windows, where the
+// extension makes a program. Failures are ignored.
+void ApplyProgramBits(std::u16string_view name, std::uint32_t executeBits) noexcept;
+
 }  // namespace tobrix

@@ -1,8 +1,12 @@
 // entry_metadata_posix.cpp - local time to UTC with the time-zone rules of the date
-// (POSIX: mktime with the TZ database deciding daylight saving).
+// (POSIX: mktime with the TZ database deciding daylight saving), and the execute bits of
+// Unix-made programs.
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "engine/entry_metadata.h"
+#include "support/native_path_posix.h"
 
 namespace tobrix {
 
@@ -21,6 +25,19 @@ EngineTime LocalTimeToTime(const LocalDateTime& t) noexcept {
   const long long seconds1601 = static_cast<long long>(utc) + 11644473600LL;
   if (seconds1601 < 0) return 0;
   return static_cast<EngineTime>(seconds1601) * 1000000000u;
+}
+
+void ApplyProgramBits(std::u16string_view name, std::uint32_t executeBits) noexcept {
+  try {
+    const std::string path = ToNativePath(name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const mode_t readable = st.st_mode & 0444;
+    const mode_t wanted = static_cast<mode_t>(executeBits & 0111) & (readable >> 2);
+    if ((st.st_mode & wanted) != wanted) chmod(path.c_str(), (st.st_mode & 07777) | wanted);
+  } catch (...) {
+    // An allocation failure here only leaves the file without its execute bits.
+  }
 }
 
 }  // namespace tobrix

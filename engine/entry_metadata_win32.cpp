@@ -25,4 +25,6 @@ EngineTime LocalTimeToTime(const LocalDateTime& t) noexcept {
   return FileTimeToTime(value);
 }
 
+void ApplyProgramBits(std::u16string_view, std::uint32_t) noexcept {}
+
 }  // namespace tobrix

@@ -291,6 +291,7 @@ void ZipSession::ProcessEntry(EntryInfo& entry) {
 
   name_ = entry.name;
   attributes_ = entry.externalAttributes;
+  programBits_ = entry.host == 3 ? (entry.externalAttributes >> 16) & 0111 : 0;
   const bool folder = DetectDirectory(name_, entry.host, entry.uncompressedSize, attributes_);
   if (name_.size() >= 2) {
     for (std::size_t i = 2; i < name_.size(); ++i) {
@@ -565,6 +566,7 @@ void ZipSession::CloseOutputFile() {
   // system call that changes nothing.
   const std::uint32_t attributes = attributes_ & 0x7F;
   if (attributes != kAttrArchive) (void)WriteAttributes(name_, attributes);
+  if (programBits_ != 0) ApplyProgramBits(name_, programBits_);
 }
 
 ZipStatus ZipSession::EndOfRun() {

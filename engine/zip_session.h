@@ -152,6 +152,7 @@ class ZipSession final : public InflateHost {
   std::uint32_t rawNameCrc_ = 0;
   EntryTimes times_;
   std::uint32_t attributes_ = 0;
+  std::uint32_t programBits_ = 0;  // execute bits of a Unix-made entry (see ApplyProgramBits)
   std::vector<std::uint8_t> extra_;
   std::uint64_t entryDone_ = 0;
 

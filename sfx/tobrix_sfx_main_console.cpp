@@ -112,7 +112,8 @@ int RunConsole(int argc, char** argv) {
   const std::u16string commandLine = JoinArguments(argc, argv);
   ParseCommandLine(commandLine, options);
   SetCommandEnvironment(commandLine, environment);
-  SetStartEnvironment(options.modulePath, CurrentLocalTime(), environment);
+  // Programs the script starts see the module's path in the system's own form.
+  SetStartEnvironment(Utf8ToWide(ToNativePath(options.modulePath)), CurrentLocalTime(), environment);
 
   LanguageText language;
   LoadLanguageBlock(language, reporter, options.modulePath, options.modulePath);

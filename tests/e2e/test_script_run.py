@@ -11,12 +11,12 @@ from sfxtest import run, write_tree
 SETUP_SH = """#!/bin/sh
 # Records what the installer handed the setup program, then ends with code 7.
 {
-  echo "cwd=$(pwd)"
-  for a in "$@"; do echo "arg=$a"; done
-  echo "sfxname=$sfxname"
-  echo "sfxcmd=$sfxcmd"
-  echo "sfxpar=$sfxpar"
-  echo "sfxstime=$sfxstime"
+  printf 'cwd=%s\n' "$(pwd)"
+  for a in "$@"; do printf 'arg=%s\n' "$a"; done
+  printf 'sfxname=%s\n' "$sfxname"
+  printf 'sfxcmd=%s\n' "$sfxcmd"
+  printf 'sfxpar=%s\n' "$sfxpar"
+  printf 'sfxstime=%s\n' "$sfxstime"
 } > "$TOBRIX_E2E_RESULT"
 exit 7
 """
@@ -90,7 +90,7 @@ class ScriptRun(sfxtest.SfxTestCase):
         values, args = read_result(result_file)
         self.assertEqual(os.path.realpath(values["cwd"]), os.path.realpath(dest))
         self.assertEqual(args, ["first", "two words"])
-        self.assertEqual(values["sfxname"].replace("\\", "/"), os.path.realpath(installer))
+        self.assertEqual(values["sfxname"], os.path.realpath(installer))
         self.assertRegex(values["sfxstime"], r"^\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-\d{3}$")
         # The password never reaches the started program.
         self.assertNotIn("SECRET-PW", values["sfxcmd"])
