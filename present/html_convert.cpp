@@ -130,6 +130,7 @@ std::u16string BuildHtmlDocument(std::u16string_view text) {
 }
 
 std::vector<std::uint8_t> EncodeHtmlDocument(std::u16string_view document) {
+  document = UpToZero(document);
   std::vector<std::uint8_t> block;
   try {
     block.assign(document.size() * 6 + 9, 0);
