@@ -3,6 +3,7 @@
 #include "sfx/console_terminal.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -116,9 +117,15 @@ std::optional<std::u16string> ConsoleTerminal::ReadAnswer(std::u16string_view pr
   std::string line;
   bool ended = false;
   for (;;) {
+    // Wait in short slices: a Ctrl-C that lands before the read starts must still end
+    // the question, and a blocking read would never see it.
+    if (Interrupted()) break;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&input, 1, 100);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     char c = 0;
-    ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR && !Interrupted()) continue;
+    ssize_t n = ready > 0 ? read(STDIN_FILENO, &c, 1) : -1;
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) { ended = true; break; }
     if (c == '\n') break;
     if (c != '\r') line += c;
