@@ -9,6 +9,9 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MODULE = os.environ.get("TOBRIX_SFX", os.path.join(ROOT, "build", "native", "sfx", "tobrix-sfx"))
 FIXED_TZ = "UTC"
+# A sanitizer build of the module is several times larger than a release build and
+# pushes an appended language block beyond the reach of the block search.
+SANITIZED = os.environ.get("TOBRIX_SANITIZED", "0") == "1"
 
 
 def have(tool):

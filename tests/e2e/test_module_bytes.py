@@ -2,6 +2,7 @@
 # (8-bit or UTF-16) or the QAL signature: the search for the block starts inside the
 # module's own image and would otherwise find the module instead of the block.
 import os
+import unittest
 
 import sfxtest
 
@@ -25,6 +26,7 @@ class ModuleBytes(sfxtest.SfxTestCase):
                 with self.subTest(module=os.path.basename(module), what=label):
                     self.assertEqual(data.find(pattern), -1)
 
+    @unittest.skipIf(sfxtest.SANITIZED, "sanitizer builds are larger than release modules")
     def test_module_leaves_room_for_a_language_block(self):
         # The block must start within the first 2,093,056 bytes of the installer.
         self.assertLess(os.path.getsize(sfxtest.MODULE), 2_093_056 - 65536)

@@ -4,6 +4,7 @@
 # terminal, the password kept out of the published command line, and language blocks.
 import os
 import stat
+import unittest
 
 import sfxtest
 from sfxtest import run, write_tree
@@ -133,6 +134,7 @@ class ScriptRun(sfxtest.SfxTestCase):
         self.assertEqual(result.returncode, 10, stderr)  # nothing was extracted
 
 
+@unittest.skipIf(sfxtest.SANITIZED, "a sanitizer build leaves no room for a language block")
 class LanguageBlocks(sfxtest.SfxTestCase):
     def run_with_block(self, block):
         archive = make_archive(self, {"a.txt": "a"}, "Path=.\\out\r\n")
