@@ -120,6 +120,10 @@ ZipStatus ZipSession::ExtractEntries() {
     const std::int64_t blockPosition = filePosition_ - (offsetInBlock + remembered);
 
     if (multiVolume_) {
+      if (endRecordPath_.empty()) {
+        endRecordPath_ = std::u16string(ArchivePath());
+        endRecordPrefix_ = prefixLength_;
+      }
       SwitchToVolume(0);
       hooks_.AnnounceArchive(false, ArchivePath());
     }

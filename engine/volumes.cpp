@@ -75,11 +75,20 @@ bool ZipSession::OpenArchiveFile(std::u16string_view path) {
   return false;
 }
 
+std::u16string ZipSession::PathOfVolume(std::uint32_t volume) const {
+  // The last volume is the file that holds the end record: for a self-extractor that is
+  // the module itself, with the module's bytes in front of the volume's own.
+  if (volume >= end_.thisDisk) return endRecordPath_;
+  return VolumeName(endRecordPath_, volume);
+}
+
 void ZipSession::SwitchToVolume(std::uint32_t volume) {
-  const std::u16string path = volume >= end_.thisDisk ? LastVolumeName(ArchivePath())
-                                                      : VolumeName(ArchivePath(), volume);
+  const std::u16string path = PathOfVolume(volume);
   settings_.SetArchivePath(path);
   currentVolume_ = volume;
+  // Offsets inside a volume count from that volume's first byte; only the file with the
+  // end record carries bytes in front of its volume.
+  prefixLength_ = volume >= end_.thisDisk ? endRecordPrefix_ : 0;
   (void)OpenArchiveFile(path);
 }
 
@@ -102,12 +111,16 @@ std::size_t ZipSession::FillInputBuffer(std::uint8_t* destination, std::size_t n
   }
   ++currentVolume_;
   std::u16string path;
-  if (!ArchivePath().empty()) {
-    path = currentVolume_ == end_.thisDisk ? LastVolumeName(ArchivePath())
-                                           : VolumeName(ArchivePath(), static_cast<std::uint32_t>(currentVolume_));
-  }
+  if (!endRecordPath_.empty()) path = PathOfVolume(static_cast<std::uint32_t>(currentVolume_));
   settings_.SetArchivePath(path);
+  const bool last = currentVolume_ >= end_.thisDisk;
+  prefixLength_ = last ? endRecordPrefix_ : 0;
   if (!OpenArchiveFile(path)) return got;
+  // The last volume's data begins behind the module in the file with the end record.
+  if (last && endRecordPrefix_ > 0) {
+    archive_->Seek(endRecordPrefix_, kSeekBegin);
+    filePosition_ = endRecordPrefix_;
+  }
   hooks_.AnnounceArchive(false, path);
   const std::size_t more = archive_->Read(destination + got, n - got);
   filePosition_ += static_cast<std::int64_t>(more);

@@ -88,6 +88,8 @@ class ZipSession final : public InflateHost {
   // Volumes (volumes.cpp).
   bool OpenArchiveFile(std::u16string_view path);
   void SwitchToVolume(std::uint32_t volume);
+  // The file of volume k of a split archive (the last one is the file with the end record).
+  [[nodiscard]] std::u16string PathOfVolume(std::uint32_t volume) const;
   void AddVolumeSizes();
 
  private:
@@ -180,6 +182,9 @@ class ZipSession final : public InflateHost {
   bool passwordCancelled_ = false;
   std::uint64_t headersRead_ = 0;
   std::int64_t savedPrefix_ = 0;
+  // Split archives: the file that holds the end record, and the bytes in front of its volume.
+  std::u16string endRecordPath_;
+  std::int64_t endRecordPrefix_ = 0;
   std::vector<DirectoryTimes> folders_;
   std::vector<EntrySpan> spans_;
   bool hasPrevious_ = false;
