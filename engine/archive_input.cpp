@@ -49,6 +49,7 @@ void ZipSession::RestoreInput() noexcept {
   if (cursor_.count > 0) compressedLeft_ += cursor_.count;
   if (hasSetAside_) {
     const std::int64_t k = std::max<std::int64_t>(compressedLeft_, 0);
+    compressedLeft_ = k;
     cursor_.count = setAsideCount_ + k;
     cursor_.next = setAsidePos_ - k;
     hasSetAside_ = false;

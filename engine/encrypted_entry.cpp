@@ -82,7 +82,8 @@ ZipStatus ZipSession::PrepareEncryptedEntry(const EntryInfo& entry) {
 
 bool ZipSession::CheckAesEntryMac() {
   RestoreInput();
-  compressedLeft_ += static_cast<std::int64_t>(AesEntryDecryptor::kMacSize);
+  // A read past the data's end leaves the count below zero; the code follows the data.
+  compressedLeft_ = std::max<std::int64_t>(compressedLeft_, 0) + static_cast<std::int64_t>(AesEntryDecryptor::kMacSize);
   LimitInputToEntry();
   encrypted_ = false;
   std::uint8_t stored[AesEntryDecryptor::kMacSize];
