@@ -2,7 +2,8 @@
 // corpus of this machine's files, and CRC-32 speed of each path.
 //
 //   inflate_bench [corpus-dir]            build the corpus (cached there) and compare all
-//   inflate_bench --one ours|zlib|libdeflate FILE   decode FILE's raw stream once (callgrind)
+//   inflate_bench --one ours|zlib|libdeflate PLAIN RAW   decode RAW once, check against PLAIN
+//                                                     (for callgrind; the corpus dir has both)
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -165,9 +166,9 @@ double BestSeconds(int runs, F&& f) {
   return best;
 }
 
-int RunOne(const std::string& which, const fs::path& file) {
-  const Bytes plain = ReadFile(file);
-  const Bytes raw = DeflateRaw(plain);
+int RunOne(const std::string& which, const fs::path& plainFile, const fs::path& rawFile) {
+  const Bytes plain = ReadFile(plainFile);
+  const Bytes raw = ReadFile(rawFile);
   Bytes out(plain.size());
   bool ok = false;
   if (which == "ours") {
@@ -187,7 +188,7 @@ int RunOne(const std::string& which, const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--one") return RunOne(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--one") return RunOne(argv[2], argv[3], argv[4]);
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tobrix_inflate_corpus";
   const std::vector<Sample> corpus = BuildCorpus(dir);
   tobrix::InflateState st;
