@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t produced = s.total_out;
   inflateEnd(&s);
   if (zr != Z_STREAM_END) return 0;  // zlib rejects it, or it makes more than we did
-  if (r != 0 || produced != host.out.size() || std::memcmp(ref.data(), host.out.data(), produced) != 0) std::abort();
+  if (r != 0 || produced != host.out.size() ||
+      (produced != 0 && std::memcmp(ref.data(), host.out.data(), produced) != 0)) {
+    std::abort();
+  }
   return 0;
 }
