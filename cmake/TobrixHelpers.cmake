@@ -17,7 +17,7 @@ endif()
 
 # Flags for our own code only (third-party code such as GoogleTest keeps its own).
 add_library(tobrix_flags INTERFACE)
-target_compile_options(tobrix_flags INTERFACE -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(tobrix_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 target_include_directories(tobrix_flags INTERFACE ${PROJECT_SOURCE_DIR})
 if(WIN32)
   target_compile_definitions(tobrix_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
