@@ -111,6 +111,8 @@ int RunConsole(int argc, char** argv) {
   options.startFolder = CurrentFolder();
   const std::u16string commandLine = JoinArguments(argc, argv);
   ParseCommandLine(commandLine, options);
+  // -el hands a run over to an elevated copy on Windows; the console has no such copy.
+  options.elevatedCopy = false;
   SetCommandEnvironment(commandLine, environment);
   // Programs the script starts see the module's path in the system's own form.
   SetStartEnvironment(Utf8ToWide(ToNativePath(options.modulePath)), CurrentLocalTime(), environment);
