@@ -117,9 +117,12 @@ class ScriptRun(sfxtest.SfxTestCase):
         installer = sfxtest.make_sfx(archive, self.path("lic.run"))
         sandbox = self.path("sandbox")
         os.makedirs(sandbox)
-        result = sfxtest.run_sfx(installer, [], cwd=sandbox)
-        self.assertEqual(result.returncode, 255, result.stderr.decode(errors="replace"))
-        self.assertFalse(os.path.exists(os.path.join(sandbox, "out")))
+        # -el means nothing on the console: it must not skip the licence.
+        for args in ([], ["-el"]):
+            with self.subTest(args=args):
+                result = sfxtest.run_sfx(installer, args, cwd=sandbox)
+                self.assertEqual(result.returncode, 255, result.stderr.decode(errors="replace"))
+                self.assertFalse(os.path.exists(os.path.join(sandbox, "out")))
 
     def test_existing_file_kept_without_terminal(self):
         archive = make_archive(self, {"a.txt": "archived"}, "Path=.\\out\r\n")
