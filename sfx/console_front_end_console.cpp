@@ -173,21 +173,21 @@ void ConsolePresenter::SetProgress(int percent, std::uint64_t done, std::uint64_
 int ConsolePresenter::AskReplaceFile(std::u16string_view path, std::uint64_t archivedSize, std::uint64_t archivedTime) {
   if (!terminal_.CanAsk()) {
     terminal_.WriteLine(u"Kept the existing file " + std::u16string(path) + u" (no terminal to ask before replacing it)");
-    return kReplaceDialogNo;
+    return kReplaceNo;
   }
   std::u16string prompt = u"The file " + std::u16string(path) + u" already exists.\nReplace it with the archived file (" +
                           DescribeArchived(archivedSize, archivedTime) +
                           u")? [y]es / yes to [a]ll / [r]ename / [n]o / no to a[l]l / [c]ancel: ";
   for (;;) {
     std::optional<std::u16string> answer = terminal_.AskLine(prompt);
-    if (!answer) return ConsoleTerminal::Interrupted() ? kReplaceDialogCancel : kReplaceDialogNo;
+    if (!answer) return ConsoleTerminal::Interrupted() ? kReplaceCancel : kReplaceNo;
     switch (AnswerKey(*answer)) {
-      case u'y': return kReplaceDialogYes;
-      case u'a': return kReplaceDialogYesToAll;
-      case u'r': return kReplaceDialogRename;
-      case u'n': return kReplaceDialogNo;
-      case u'l': return kReplaceDialogNoToAll;
-      case u'c': return kReplaceDialogCancel;
+      case u'y': return kReplaceYes;
+      case u'a': return kReplaceYesToAll;
+      case u'r': return kReplaceRename;
+      case u'n': return kReplaceNo;
+      case u'l': return kReplaceNoToAll;
+      case u'c': return kReplaceCancel;
       default: break;
     }
   }

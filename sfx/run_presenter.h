@@ -8,21 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/front_end_hooks.h"
 #include "sfx/script.h"
 
 namespace tobrix {
 
 class ProtectedPassword;
-
-// Results of the replace question, as the dialog's buttons give them.
-enum ReplaceDialogResult : int {
-  kReplaceDialogYes = 0,
-  kReplaceDialogNo = 1,
-  kReplaceDialogYesToAll = 2,
-  kReplaceDialogNoToAll = 3,
-  kReplaceDialogRename = 4,
-  kReplaceDialogCancel = 6,
-};
 
 // Message box styles and results used by the run (the platform's MB_* and ID* values).
 inline constexpr unsigned kBoxOk = 0x0;
@@ -80,7 +71,7 @@ class RunPresenter {
   virtual bool HideWhileWaiting() { return false; }
   virtual void ShowAgain() {}
 
-  // The replace question for the existing file at path; kReplaceDialog* result.
+  // The replace question for the existing file at path; a ReplaceAnswer (the buttons).
   virtual int AskReplaceFile(std::u16string_view path, std::uint64_t archivedSize, std::uint64_t archivedTime) = 0;
   // The new name for path; none when the user cancelled.
   [[nodiscard]] virtual std::optional<std::u16string> AskNewName(std::u16string_view path) = 0;

@@ -339,7 +339,7 @@ int SfxRun::AskReplace(char16_t* pathBuffer, std::uint64_t archivedSize, std::ui
   if (options.skipExisting) return kReplaceNo;
   for (;;) {
     int answer = context_.presenter.AskReplaceFile(pathBuffer, archivedSize, archivedTime);
-    if (answer != kReplaceDialogRename) return answer;
+    if (answer != kReplaceRename) return answer;
     if (auto name = context_.presenter.AskNewName(pathBuffer)) {
       CopyText(pathBuffer, kReplacePathCapacity, name->substr(0, std::min<std::size_t>(name->size(), 2047)));
       return kReplaceRename;

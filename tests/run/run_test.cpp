@@ -64,7 +64,7 @@ class FakePresenter final : public RunPresenter {
   void PumpMessages() override {}
   int AskReplaceFile(std::u16string_view, std::uint64_t, std::uint64_t) override {
     ++replaceQuestions;
-    int answer = replaceAnswers.empty() ? kReplaceDialogNo : replaceAnswers.front();
+    int answer = replaceAnswers.empty() ? kReplaceNo : replaceAnswers.front();
     if (!replaceAnswers.empty()) replaceAnswers.erase(replaceAnswers.begin());
     return answer;
   }
@@ -222,7 +222,7 @@ TEST_F(RunTest, ReplaceAnswersFollowOptionsAndTheRenameLoop) {
   EXPECT_EQ(presenter.replaceQuestions, 0);
   options.skipExisting = false;
   // Rename, cancel the new name (asked again), then rename to new.txt.
-  presenter.replaceAnswers = {kReplaceDialogRename, kReplaceDialogRename};
+  presenter.replaceAnswers = {kReplaceRename, kReplaceRename};
   presenter.newNames = {std::nullopt, std::u16string(u"new.txt")};
   EXPECT_EQ(run.AskReplace(path, 1, 0), kReplaceRename);
   EXPECT_EQ(std::u16string_view(path), u"new.txt");
