@@ -26,11 +26,13 @@ TEST(SetupLaunch, SplitsFileAndParameters) {
       {u"run.sh first \"two words\"", u"run.sh", u"first \"two words\""},
   };
   for (const SplitCase& c : cases) {
-    SCOPED_TRACE(std::u16string(c.command).size());
+    SCOPED_TRACE(testing::Message() << "case of " << std::u16string(c.command).size() << " characters");
     SetupCommandParts parts = SplitSetupCommand(c.command);
     EXPECT_EQ(parts.file, c.file);
     ASSERT_EQ(parts.parameters.has_value(), c.parameters != nullptr);
-    if (c.parameters != nullptr) EXPECT_EQ(*parts.parameters, c.parameters);
+    if (c.parameters != nullptr) {
+      EXPECT_EQ(*parts.parameters, c.parameters);
+    }
   }
 }
 
