@@ -195,8 +195,10 @@ TEST(ArchiveLayout, ManyEntriesCrossCentralBlocks) {
   Extract(tmp, archive.Build(), run);
   EXPECT_EQ(run.code, 0u);
   for (int i = 0; i < 150; ++i) {
-    EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "d" / ("f" + std::to_string(i) + ".txt")),
-              std::string(i * 37, 'a' + i % 26));
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".txt";
+    EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "d" / name), std::string(i * 37, 'a' + i % 26));
   }
   EXPECT_EQ(run.hooks.entries.size(), 150u);
 }
