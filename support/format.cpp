@@ -53,7 +53,7 @@ class BufferOut {
   std::size_t used_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool plus = false;
@@ -88,52 +88,52 @@ std::size_t Digits(std::uint64_t v, unsigned base, bool upper, char16_t (&buf)[2
 }
 
 template <class Out>
-void Pad(Out& out, const Spec& spec, std::size_t length, std::u16string_view body) {
-  std::size_t pad = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) out.Repeat(u' ', pad);
+void Pad(Out& out, const Conversion& conv, std::size_t length, std::u16string_view body) {
+  std::size_t pad = conv.width > length ? conv.width - length : 0;
+  if (!conv.left) out.Repeat(u' ', pad);
   out.Put(body);
-  if (spec.left) out.Repeat(u' ', pad);
+  if (conv.left) out.Repeat(u' ', pad);
 }
 
 template <class Out>
-void PutText(Out& out, const Spec& spec, std::u16string_view text) {
-  if (spec.hasPrecision && text.size() > spec.precision) text = text.substr(0, spec.precision);
-  Pad(out, spec, text.size(), text);
+void PutText(Out& out, const Conversion& conv, std::u16string_view text) {
+  if (conv.hasPrecision && text.size() > conv.precision) text = text.substr(0, conv.precision);
+  Pad(out, conv, text.size(), text);
 }
 
 // A number: sign or prefix, zero digits for the precision or the '0' flag, the digits.
 template <class Out>
-void PutNumber(Out& out, const Spec& spec, bool negative, std::uint64_t magnitude, unsigned base, bool upper,
+void PutNumber(Out& out, const Conversion& conv, bool negative, std::uint64_t magnitude, unsigned base, bool upper,
                bool isSigned) {
   char16_t buf[24];
   std::size_t first = Digits(magnitude, base, upper, buf);
   std::u16string_view digits(buf + first, sizeof(buf) / sizeof(buf[0]) - first);
-  if (spec.hasPrecision && spec.precision == 0 && magnitude == 0) digits = {};
+  if (conv.hasPrecision && conv.precision == 0 && magnitude == 0) digits = {};
 
   std::u16string_view prefix;
   if (negative) {
     prefix = u"-";
-  } else if (isSigned && spec.plus) {
+  } else if (isSigned && conv.plus) {
     prefix = u"+";
-  } else if (isSigned && spec.space) {
+  } else if (isSigned && conv.space) {
     prefix = u" ";
-  } else if (base == 16 && spec.alternate && magnitude != 0) {
+  } else if (base == 16 && conv.alternate && magnitude != 0) {
     prefix = upper ? u"0X" : u"0x";
   }
   std::size_t zeros = 0;
-  if (spec.hasPrecision) {
-    if (spec.precision > digits.size()) zeros = spec.precision - digits.size();
-  } else if (spec.zero && !spec.left) {
+  if (conv.hasPrecision) {
+    if (conv.precision > digits.size()) zeros = conv.precision - digits.size();
+  } else if (conv.zero && !conv.left) {
     std::size_t used = prefix.size() + digits.size();
-    if (spec.width > used) zeros = spec.width - used;
+    if (conv.width > used) zeros = conv.width - used;
   }
   std::size_t length = prefix.size() + zeros + digits.size();
-  std::size_t pad = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) out.Repeat(u' ', pad);
+  std::size_t pad = conv.width > length ? conv.width - length : 0;
+  if (!conv.left) out.Repeat(u' ', pad);
   out.Put(prefix);
   out.Repeat(u'0', zeros);
   out.Put(digits);
-  if (spec.left) out.Repeat(u' ', pad);
+  if (conv.left) out.Repeat(u' ', pad);
 }
 
 // A signed value shown as unsigned (%u, %x): without a 64-bit modifier a value that
@@ -144,9 +144,9 @@ std::uint64_t AsUnsigned(std::int64_t v, bool wide64) noexcept {
 }
 
 template <class Out>
-void Convert(Out& out, const Spec& spec, char16_t conversion, const FormatArg* arg) {
+void Convert(Out& out, const Conversion& conv, char16_t conversion, const FormatArg* arg) {
   if (arg == nullptr) {  // never read what was not passed: a missing argument is empty text
-    PutText(out, Spec{.left = spec.left, .width = spec.width}, {});
+    PutText(out, Conversion{.left = conv.left, .width = conv.width}, {});
     return;
   }
   const FormatArg::Kind kind = arg->kind();
@@ -154,12 +154,12 @@ void Convert(Out& out, const Spec& spec, char16_t conversion, const FormatArg* a
     case u's':
     case u'S':
       if (kind == FormatArg::Kind::kText) {
-        PutText(out, spec, arg->text());
+        PutText(out, conv, arg->text());
       } else if (kind == FormatArg::Kind::kChar) {
         char16_t c = static_cast<char16_t>(arg->unsignedValue());
-        PutText(out, spec, std::u16string_view(&c, c != 0 ? 1 : 0));
+        PutText(out, conv, std::u16string_view(&c, c != 0 ? 1 : 0));
       } else {
-        Spec plain{.left = spec.left, .width = spec.width};
+        Conversion plain{.left = conv.left, .width = conv.width};
         if (kind == FormatArg::Kind::kSigned) {
           std::int64_t v = arg->signedValue();
           PutNumber(out, plain, v < 0, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), 10,
@@ -179,7 +179,7 @@ void Convert(Out& out, const Spec& spec, char16_t conversion, const FormatArg* a
       } else {
         c = static_cast<char16_t>(arg->unsignedValue());
       }
-      Spec plain{.left = spec.left, .width = spec.width};
+      Conversion plain{.left = conv.left, .width = conv.width};
       PutText(out, plain, std::u16string_view(&c, c != 0 ? 1 : 0));
       return;
     }
@@ -188,7 +188,7 @@ void Convert(Out& out, const Spec& spec, char16_t conversion, const FormatArg* a
   }
   // Integer conversions d, i, u, x, X.
   if (kind == FormatArg::Kind::kText) {
-    PutText(out, Spec{.left = spec.left, .width = spec.width}, arg->text());
+    PutText(out, Conversion{.left = conv.left, .width = conv.width}, arg->text());
     return;
   }
   const bool isSignedConversion = conversion == u'd' || conversion == u'i';
@@ -197,15 +197,15 @@ void Convert(Out& out, const Spec& spec, char16_t conversion, const FormatArg* a
   if (kind == FormatArg::Kind::kSigned) {
     std::int64_t v = arg->signedValue();
     if (isSignedConversion) {
-      PutNumber(out, spec, v < 0, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), base,
+      PutNumber(out, conv, v < 0, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), base,
                 upper, true);
     } else {
-      PutNumber(out, spec, false, AsUnsigned(v, spec.wide64), base, upper, false);
+      PutNumber(out, conv, false, AsUnsigned(v, conv.wide64), base, upper, false);
     }
   } else {
     // Unsigned values and characters print their value; %d of a large unsigned value
     // prints it in full rather than wrapping to a negative number.
-    PutNumber(out, spec, false, arg->unsignedValue(), base, upper, isSignedConversion);
+    PutNumber(out, conv, false, arg->unsignedValue(), base, upper, isSignedConversion);
   }
 }
 
@@ -229,21 +229,21 @@ void FormatCore(Out& out, std::u16string_view f, std::span<const FormatArg> args
       ++i;
       continue;
     }
-    Spec spec;
+    Conversion conv;
     for (; i < f.size(); ++i) {
       char16_t flag = f[i];
-      if (flag == u'-') spec.left = true;
-      else if (flag == u'0') spec.zero = true;
-      else if (flag == u'+') spec.plus = true;
-      else if (flag == u' ') spec.space = true;
-      else if (flag == u'#') spec.alternate = true;
+      if (flag == u'-') conv.left = true;
+      else if (flag == u'0') conv.zero = true;
+      else if (flag == u'+') conv.plus = true;
+      else if (flag == u' ') conv.space = true;
+      else if (flag == u'#') conv.alternate = true;
       else break;
     }
-    spec.width = ParseCount(f, i);
+    conv.width = ParseCount(f, i);
     if (i < f.size() && f[i] == u'.') {
       ++i;
-      spec.hasPrecision = true;
-      spec.precision = ParseCount(f, i);
+      conv.hasPrecision = true;
+      conv.precision = ParseCount(f, i);
     }
     // Length modifiers.
     while (i < f.size()) {
@@ -253,20 +253,20 @@ void FormatCore(Out& out, std::u16string_view f, std::span<const FormatArg> args
       } else if (m == u'l') {
         ++i;
         if (i < f.size() && f[i] == u'l') {
-          spec.wide64 = true;
+          conv.wide64 = true;
           ++i;
         }
       } else if (m == u'j' || m == u'z' || m == u't' || m == u'q') {
-        spec.wide64 = true;
+        conv.wide64 = true;
         ++i;
       } else if (m == u'I') {
         if (f.substr(i, 3) == u"I64") {
-          spec.wide64 = true;
+          conv.wide64 = true;
           i += 3;
         } else if (f.substr(i, 3) == u"I32") {
           i += 3;
         } else {
-          spec.wide64 = true;  // I alone is pointer-sized
+          conv.wide64 = true;  // I alone is pointer-sized
           ++i;
         }
       } else {
@@ -282,7 +282,7 @@ void FormatCore(Out& out, std::u16string_view f, std::span<const FormatArg> args
       case u's': case u'S': case u'c': case u'C': case u'd': case u'i': case u'u': case u'x': case u'X': {
         const FormatArg* arg = next < args.size() ? &args[next] : nullptr;
         ++next;
-        Convert(out, spec, conversion, arg);
+        Convert(out, conv, conversion, arg);
         ++i;
         break;
       }
