@@ -113,7 +113,7 @@ void ZipSession::FlushOutput(const std::uint8_t* bytes, std::size_t n) {
   uncompressedLeft_ -= m;
   if (m == 0) return;
   runningCrc_ = Crc32Update(runningCrc_, bytes, m);
-  if (output_ != nullptr) (void)output_->Write(bytes, m);
+  if (output_ != nullptr && output_->IsOpened()) (void)output_->Write(bytes, m);
 }
 
 }  // namespace tobrix

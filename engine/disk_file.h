@@ -23,6 +23,7 @@ enum : unsigned {
   kCreateWriteOnly = 2,      // otherwise read and write
   kCreateShareRead = 16,     // otherwise no sharing
   kCreateKeepTrailing = 32,  // try a name ending in "." or " " as given
+  kCreateNewOnly = 64,       // fail when something of the name exists (nothing truncated)
 };
 // Seek methods.
 enum : int { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };

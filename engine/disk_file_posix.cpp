@@ -34,6 +34,8 @@ struct timespec FromFileTime(std::uint64_t ft) noexcept {
   return t;
 }
 
+// Opens with oflags; a folder is refused. Writing access already fails on a folder
+// (EISDIR), so only a read-only open pays for the extra fstat.
 int OpenNative(std::u16string_view name, int oflags) noexcept {
   const std::string path = ToNativePath(name);
   if (path.empty()) {
@@ -45,6 +47,7 @@ int OpenNative(std::u16string_view name, int oflags) noexcept {
     fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  if ((oflags & O_ACCMODE) != O_RDONLY) return fd;
   // Like the Windows call, a folder is not a file that can be opened.
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -68,7 +71,8 @@ std::intptr_t DiskFile::PlatformOpen(std::u16string_view name, unsigned flags) n
 std::intptr_t DiskFile::PlatformCreate(std::u16string_view name, unsigned flags) noexcept {
   // A trailing dot or space is an ordinary part of a name here: flag 32 changes nothing.
   const int access = (flags & kCreateWriteOnly) != 0 ? O_WRONLY : O_RDWR;
-  return OpenNative(name, access | O_CREAT | O_TRUNC);
+  const int disposition = (flags & kCreateNewOnly) != 0 ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
+  return OpenNative(name, access | disposition);
 }
 
 bool DiskFile::PlatformClose(std::intptr_t handle) noexcept {

@@ -25,6 +25,9 @@ HANDLE CreateWithRetry(std::u16string_view name, DWORD access, DWORD share, DWOR
   if (!skipPlain) {
     h = CreateFileW(reinterpret_cast<const wchar_t*>(plain), access, share, nullptr, disposition, attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
+    // The extended form names the same object: an existing one stays existing.
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return h;
   }
   char16_t longName[kDiskFileNameCapacity];
   if (!ToLongPath(plain, longName, kDiskFileNameCapacity)) return h;
@@ -57,7 +60,8 @@ std::intptr_t DiskFile::PlatformCreate(std::u16string_view name, unsigned flags)
   // The plain call would strip a trailing dot or space; the extended form keeps it.
   const char16_t last = name.empty() ? 0 : name.back();
   const bool skipPlain = (last == u'.' || last == u' ') && (flags & kCreateKeepTrailing) == 0;
-  HANDLE h = CreateWithRetry(name, access, share, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, skipPlain);
+  const DWORD disposition = (flags & kCreateNewOnly) != 0 ? CREATE_NEW : CREATE_ALWAYS;
+  HANDLE h = CreateWithRetry(name, access, share, disposition, FILE_ATTRIBUTE_NORMAL, skipPlain);
   return reinterpret_cast<std::intptr_t>(h);
 }
 

@@ -65,6 +65,8 @@ std::uint32_t ZipSession::Run() {
   try {
     buffer_.assign(kInputAllocated, 0);
     window_.resize(kOutputWindow);
+    // One file object serves every output file of the run.
+    output_ = std::make_unique<DiskFile>(reporter_);
     entries_.reserve(kEntriesPerBlock);
   } catch (const std::bad_alloc&) {
     reporter_.ReportMemoryError();
@@ -319,7 +321,17 @@ void ZipSession::ProcessEntry(EntryInfo& entry) {
     return;
   }
 
-  const int existing = CompareWithExisting(name_);
+  // A plain entry whose name is free is created at once with a create that fails when
+  // anything of the name exists: that answers the lookup with the same call that makes
+  // the file. Anything else (an existing object, a missing folder, an encrypted entry
+  // whose password step comes first, a name whose trailing dot or space the lookup would
+  // strip) takes the lookup below and creates the file in ExtractEntry.
+  bool created = false;
+  if (!entry.encrypted && !settings_.freshenOnly && !name_.empty() && name_.back() != u'.' && name_.back() != u' ') {
+    created = output_->Create(name_, kCreateWriteOnly | kCreateShareRead | kCreateNewOnly);
+  }
+  existingAttributes_ = kInvalidFileAttributes;
+  const int existing = created ? -1 : CompareWithExisting(name_);
   const int state = settings_.overwriteState;
   bool ask = false;
   bool skip = false;
@@ -445,16 +457,17 @@ int ZipSession::ConfirmReplace(std::u16string& path, std::uint64_t size, EngineT
 
 ZipStatus ZipSession::ExtractEntry(const EntryInfo& entry) {
   runningCrc_ = 0xFFFFFFFFu;
-  if (existingAttributes_ != kInvalidFileAttributes && !IsPlainAttr(existingAttributes_)) {
-    (void)ClearAttributes(name_);
-  }
-  output_ = std::make_unique<DiskFile>(reporter_);
-  if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
-    (void)MakeFolderTree(name_, true);
+  // The output may already be open: ProcessEntry creates a new file where it can.
+  if (!output_->IsOpened()) {
+    if (existingAttributes_ != kInvalidFileAttributes && !IsPlainAttr(existingAttributes_)) {
+      (void)ClearAttributes(name_);
+    }
     if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
-      output_.reset();
-      reporter_.ReportCreateError(ArchivePath(), name_);
-      return kZipCreateError;
+      (void)MakeFolderTree(name_, true);
+      if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
+        reporter_.ReportCreateError(ArchivePath(), name_);
+        return kZipCreateError;
+      }
     }
   }
   const std::uint64_t u = local_.uncompressedSize;
@@ -557,14 +570,11 @@ void ZipSession::CopyStored() {
 }
 
 void ZipSession::CloseOutputFile() {
-  if (output_ != nullptr) {
-    if (output_->IsOpened()) {
-      (void)output_->SetTimes(settings_.setModificationTime ? times_.modification : 0,
-                              settings_.setCreationTime ? times_.creation : 0,
-                              settings_.setAccessTime ? times_.access : 0);
-      (void)output_->Close();
-    }
-    output_.reset();
+  if (output_ != nullptr && output_->IsOpened()) {
+    (void)output_->SetTimes(settings_.setModificationTime ? times_.modification : 0,
+                            settings_.setCreationTime ? times_.creation : 0,
+                            settings_.setAccessTime ? times_.access : 0);
+    (void)output_->Close();
   }
   // A new file already carries the archive attribute alone; writing it again would be a
   // system call that changes nothing.

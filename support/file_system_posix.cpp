@@ -162,9 +162,10 @@ bool CreateDirectoryCall(const char16_t* name) noexcept {
 }
 
 void* OpenForTimes(const char16_t* name) noexcept {
+  // No handle is needed here: utimensat takes the name, and a missing file makes it fail
+  // as an open would have, so asking the system twice would only cost a call.
   std::string path = Native(name);
-  struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0) return nullptr;
+  if (path.empty()) return nullptr;
   return new (std::nothrow) std::string(std::move(path));
 }
 
