@@ -21,10 +21,10 @@ if [ ! -d "$dir/many" ]; then
   tar --null -T "$dir/many.list" -cf - 2>/dev/null | tar -xf - -C "$dir/many.tmp"
   mv "$dir/many.tmp" "$dir/many"
 fi
-# One large file: the largest shared library of the system below 128 MiB (a ~105 MB
+# One large file: the largest shared library of the system below 108,000 KiB (a 105 MB
 # LLVM library on the first machine).
 if [ ! -d "$dir/big" ]; then
-  f=$(find /usr/lib -type f -name '*.so*' -size -131072k -printf '%s %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-)
+  f=$(find /usr/lib -type f -name '*.so*' -size -108000k -printf '%s %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-)
   rm -rf "$dir/big.tmp" && mkdir -p "$dir/big.tmp"
   cp -p "$f" "$dir/big.tmp/"
   mv "$dir/big.tmp" "$dir/big"
