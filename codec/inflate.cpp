@@ -6,6 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 namespace tobrix {
 namespace {
 
@@ -38,11 +41,148 @@ inline std::uint64_t LoadLe64(const std::uint8_t* p) noexcept {
 struct Checkpoint {
   const std::uint8_t* in;
   std::uint64_t bb;
-  int bc;
-  std::uint32_t sym;
+  unsigned bc;
+  std::uint64_t sym;
   bool exact;  // sh below is the true look-ahead of a byte-at-a-time reader
   int sh;
 };
+
+// The fast loop's tables resolve a whole code, and for a length or distance code its
+// base and extra bits, with one lookup of kFastLiteralBits (kFastDistanceBits) bits.
+// Entry layout: bits 0-7 the bits to take (code and extra bits); bits 8-12 the code's
+// own length, where the extra bits start; bits 16-31 the base. A literal has bit 31
+// set and its byte in bits 8-15. Special entries (end of block, invalid code, code
+// longer than the lookup) have bit 30 (literal/length) or bit 14 (distance) set and
+// say which in bits 16-17. Long codes are walked in the multi-level tables instead.
+constexpr int kFastLiteralBits = 11;
+constexpr int kFastDistanceBits = 8;
+constexpr std::uint32_t kFastLiteralSize = 1u << kFastLiteralBits;
+constexpr std::uint32_t kFastDistanceSize = 1u << kFastDistanceBits;
+constexpr std::uint32_t kFastSetSize = kFastLiteralSize + kFastDistanceSize;
+constexpr std::uint32_t kFastLiteral = 1u << 31;
+constexpr std::uint32_t kFastSpecial = 1u << 30;
+constexpr std::uint32_t kFastDistanceSpecial = 1u << 14;
+constexpr std::uint32_t kFastEnd = 0u << 16;
+constexpr std::uint32_t kFastBad = 1u << 16;
+constexpr std::uint32_t kFastLong = 2u << 16;
+constexpr int kFixedFastSet[2] = {0, 1};
+constexpr int kDynamicFastSet = 2;
+
+[[nodiscard]] constexpr bool IsLink(const HuffmanEntry& e) noexcept {
+  return e.op > kHuffmanLiteral && e.op != kHuffmanInvalid;
+}
+
+// The fast entry of a final slot whose code takes length bits in all.
+[[nodiscard]] constexpr std::uint32_t FastEntry(const HuffmanEntry& e, unsigned length, bool distance) noexcept {
+  const std::uint32_t special = distance ? kFastDistanceSpecial : kFastSpecial;
+  if (e.op == kHuffmanLiteral && !distance) return kFastLiteral | (static_cast<std::uint32_t>(e.value & 0xFF) << 8) | length;
+  if (e.op == kHuffmanEndOfBlock && !distance) return special | kFastEnd | length;
+  if (e.op > 16) return special | kFastBad | length;
+  return (static_cast<std::uint32_t>(e.value) << 16) | (length << 8) | (length + e.op);
+}
+
+// Fills size = 2^fastBits fast entries from a multi-level table set of first-level width
+// `width`. Index i stands for the next fastBits input bits; a code that the set resolves
+// within them gets its entry (slots of shorter codes repeat over the bits beyond, so
+// reading those as zero finds the same slot), a longer one kFastLong.
+void DeriveFastTable(const HuffmanEntry* t, int width, int fastBits, bool distance, std::uint32_t* out) noexcept {
+  const std::uint32_t size = 1u << fastBits;
+  const std::uint32_t special = distance ? kFastDistanceSpecial : kFastSpecial;
+  if (width <= 0 || width > fastBits) {
+    for (std::uint32_t i = 0; i < size; ++i) out[i] = special | (width <= 0 ? kFastBad : kFastLong);
+    return;
+  }
+  const std::uint32_t first = 1u << width;
+  for (std::uint32_t i = 0; i < first; ++i)
+    out[i] = IsLink(t[i]) ? (special | kFastLong) : FastEntry(t[i], t[i].bits, distance);
+  for (std::uint32_t n = first; n < size; n <<= 1) std::memcpy(out + n, out, n * sizeof(std::uint32_t));
+  for (std::uint32_t i = 0; i < first; ++i) {
+    if (!IsLink(t[i])) continue;
+    for (std::uint32_t k = i; k < size; k += first) {
+      HuffmanEntry e = t[i];
+      unsigned covered = 0;
+      while (IsLink(e)) {
+        covered += e.bits;
+        e = t[e.value + ((k >> covered) & ((1u << (e.op - 32)) - 1))];
+      }
+      out[k] = covered + e.bits <= static_cast<unsigned>(fastBits) ? FastEntry(e, covered + e.bits, distance)
+                                                                    : (special | kFastLong);
+    }
+  }
+}
+
+// One code set as the decoding loops use it.
+struct CodeTables {
+  const HuffmanEntry* lit;
+  const HuffmanEntry* dist;
+  int litWidth;
+  int distWidth;
+  const std::uint32_t* fastLit;   // kFastLiteralSize entries
+  const std::uint32_t* fastDist;  // kFastDistanceSize entries
+};
+
+// Word copies through a register: the source is read whole before the destination is
+// written, which the pattern copies below rely on.
+inline void Copy8(std::uint8_t* d, const std::uint8_t* s) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, s, 8);
+  std::memcpy(d, &w, 8);
+}
+inline void Copy16(std::uint8_t* d, const std::uint8_t* s) noexcept {
+  std::uint8_t w[16];
+  std::memcpy(w, s, 16);
+  std::memcpy(d, w, 16);
+}
+
+// Copies a match of length bytes (3..258) to d from s = d - distance, or from a source
+// that does not overlap [d, d + length) when distance is 0. Whole words are written; the
+// up to 15 bytes a last word writes beyond the match are put back as they were, so the
+// window holds exactly what a byte-by-byte copy leaves. The window has room for them.
+inline void CopyWords(std::uint8_t* d, const std::uint8_t* s, std::uint32_t distance, std::uint32_t length) noexcept {
+  std::uint8_t* const end = d + length;
+  std::uint8_t saved[16];
+  std::memcpy(saved, end, 16);
+  if (distance == 0 || distance >= 16) {
+    Copy16(d, s);
+    if (length > 16) {
+      d += 16;
+      s += 16;
+      do {
+        Copy16(d, s);
+        d += 16;
+        s += 16;
+      } while (d < end);
+    }
+  } else if (distance >= 8) {
+    do {
+      Copy8(d, s);
+      d += 8;
+      s += 8;
+    } while (d < end);
+  } else if (distance == 1) {
+    const std::uint64_t v = 0x0101010101010101ull * *s;
+    do {
+      std::memcpy(d, &v, 8);
+      d += 8;
+    } while (d < end);
+  } else {
+    // Steps of `distance` bytes until a whole word of the pattern exists, then words
+    // from a multiple of the distance back.
+    std::uint8_t* q = d;
+    do {
+      Copy8(q, q - distance);
+      q += distance;
+    } while (q < d + 8);
+    const std::size_t period = static_cast<std::size_t>(q - d);
+    while (q < end) {
+      Copy8(q, q - period);
+      q += 8;
+    }
+  }
+  std::memcpy(end, saved, 16);
+}
+
+bool HasBmi2() noexcept;
 
 // Two bit counts are kept. bc counts the bits really held in bb, which the fast loop
 // tops up eight bytes at a time. sh counts the bits a reader that fetches one byte at a
@@ -53,7 +193,11 @@ struct Checkpoint {
 class Decoder {
  public:
   Decoder(InflateState& state, InflateHost& host, bool deflate64)
-      : st_(state), host_(host), cur_(host.EntryInput()), d64_(deflate64 ? 1 : 0), win_(state.Window()) {}
+      : st_(state), host_(host), cur_(host.EntryInput()), d64_(deflate64 ? 1 : 0), win_(state.Window()) {
+    // One-time processor probe; the choice never changes during the process.
+    static const bool bmi2 = HasBmi2();
+    bmi2_ = bmi2;
+  }
 
   int Run();
 
@@ -85,20 +229,23 @@ class Decoder {
   int StoredBlock();
   int FixedBlock();
   int DynamicBlock();
-  int DecodeCodes(const HuffmanTableSet& lit, const HuffmanTableSet& dist, int litWidth, int distWidth);
+  int DecodeCodes(const CodeTables& t, std::uint32_t* fastSet, bool& fastReady);
   // Slow step: one symbol by the exact rules. 0 go on, 1 bad data, 2 end of block.
-  int SlowSymbol(const HuffmanEntry* lit, const HuffmanEntry* dist, int litWidth, int distWidth);
+  int SlowSymbol(const CodeTables& t);
   // Fast loop; returns -1 at a boundary (input, window, pump), else the block result.
   template <bool kD64>
-  int FastSymbols(const HuffmanEntry* lit, const HuffmanEntry* dist, int litWidth, int distWidth,
-                  std::uint32_t& sym);
-  static int ShadowCount(const Checkpoint& ck, std::uint32_t symbols, const HuffmanEntry* lit,
-                         const HuffmanEntry* dist, int litWidth, int distWidth) noexcept;
+  int FastSymbols(const CodeTables& t, std::uint64_t& sym);
+  template <bool kD64>
+  int FastSymbolsBmi2(const CodeTables& t, std::uint64_t& sym);
+  template <bool kD64, bool kBmi2>
+  int FastSymbolsBody(const CodeTables& t, std::uint64_t& sym);
+  static int ShadowCount(const Checkpoint& ck, std::uint64_t symbols, const CodeTables& t) noexcept;
 
   InflateState& st_;
   InflateHost& host_;
   EntryInputCursor& cur_;
   const int d64_;
+  bool bmi2_ = false;
   std::uint8_t* const win_;
   std::uint32_t wpos_ = 0;
   std::uint64_t bb_ = 0;
@@ -191,6 +338,7 @@ int Decoder::StoredBlock() {
 
 int Decoder::FixedBlock() {
   if (st_.fixedLiteral[d64_].Empty()) {
+    st_.fixedFastReady[d64_] = false;
     std::uint8_t lengths[288];
     std::memset(lengths, 8, 144);
     std::memset(lengths + 144, 9, 112);
@@ -213,8 +361,9 @@ int Decoder::FixedBlock() {
     }
     st_.fixedDistanceWidth[d64_] = wd;
   }
-  return DecodeCodes(st_.fixedLiteral[d64_], st_.fixedDistance[d64_], st_.fixedLiteralWidth[d64_],
-                     st_.fixedDistanceWidth[d64_]);
+  const CodeTables t{st_.fixedLiteral[d64_].slots.data(), st_.fixedDistance[d64_].slots.data(),
+                     st_.fixedLiteralWidth[d64_], st_.fixedDistanceWidth[d64_], nullptr, nullptr};
+  return DecodeCodes(t, st_.FastTableStorage() + kFixedFastSet[d64_] * kFastSetSize, st_.fixedFastReady[d64_]);
 }
 
 int Decoder::DynamicBlock() {
@@ -291,13 +440,16 @@ int Decoder::DynamicBlock() {
   if (r == 1) r = 0;
   if (r == 0 && wd == 0 && nl > 257) r = kInflateCorrupt;
   if (r != 0) return r;
-  return DecodeCodes(lit, dist, wl, wd);
+  bool fastReady = false;
+  const CodeTables t{lit.slots.data(), dist.slots.data(), wl, wd, nullptr, nullptr};
+  return DecodeCodes(t, st_.FastTableStorage() + kDynamicFastSet * kFastSetSize, fastReady);
 }
 
-int Decoder::SlowSymbol(const HuffmanEntry* lit, const HuffmanEntry* dist, int litWidth, int distWidth) {
-  if (!NeedBits(litWidth)) return 1;
-  const HuffmanEntry* table = lit;
-  HuffmanEntry e = table[Peek(litWidth)];
+int Decoder::SlowSymbol(const CodeTables& t) {
+  const HuffmanEntry* const lit = t.lit;
+  const HuffmanEntry* const dist = t.dist;
+  if (!NeedBits(t.litWidth)) return 1;
+  HuffmanEntry e = lit[Peek(t.litWidth)];
   for (;;) {
     DumpBits(e.bits);
     if (e.op == kHuffmanLiteral) {
@@ -315,8 +467,8 @@ int Decoder::SlowSymbol(const HuffmanEntry* lit, const HuffmanEntry* dist, int l
   const std::uint32_t length = e.value + Peek(e.op);
   DumpBits(e.op);
 
-  if (!NeedBits(distWidth)) return 1;
-  e = dist[Peek(distWidth)];
+  if (!NeedBits(t.distWidth)) return 1;
+  e = dist[Peek(t.distWidth)];
   for (;;) {
     DumpBits(e.bits);
     if (e.op < 32) break;
@@ -332,14 +484,15 @@ int Decoder::SlowSymbol(const HuffmanEntry* lit, const HuffmanEntry* dist, int l
   return 0;
 }
 
-int Decoder::ShadowCount(const Checkpoint& ck, std::uint32_t symbols, const HuffmanEntry* lit,
-                         const HuffmanEntry* dist, int litWidth, int distWidth) noexcept {
+// Replays `symbols` symbols from a checkpoint with the exact rules' look-ahead, on the
+// bits the fast loop had, and returns the look-ahead count after them.
+int Decoder::ShadowCount(const Checkpoint& ck, std::uint64_t symbols, const CodeTables& t) noexcept {
   const std::uint8_t* in = ck.in;
   std::uint64_t bb = ck.bb;
-  int bc = ck.bc;
+  unsigned bc = ck.bc;
   // From an inexact checkpoint the look-ahead of earlier steps is covered by the later
-  // ones: at least 32 symbols follow it, and no step looks further than 16 bits ahead.
-  int sh = ck.exact ? ck.sh : (bc & 7);
+  // ones: at least 29 symbols follow it, and no step looks further than 16 bits ahead.
+  int sh = ck.exact ? ck.sh : static_cast<int>(bc & 7);
   auto refill = [&] {
     if (bc < 56) {
       bb |= LoadLe64(in) << bc;
@@ -355,10 +508,12 @@ int Decoder::ShadowCount(const Checkpoint& ck, std::uint32_t symbols, const Huff
     bc -= n;
     sh -= n;
   };
-  const std::uint64_t lmask = (1u << litWidth) - 1, dmask = (1u << distWidth) - 1;
-  for (std::uint32_t k = 0; k < symbols; ++k) {
+  const HuffmanEntry* const lit = t.lit;
+  const HuffmanEntry* const dist = t.dist;
+  const std::uint64_t lmask = (1u << t.litWidth) - 1, dmask = (1u << t.distWidth) - 1;
+  for (std::uint64_t k = 0; k < symbols; ++k) {
     refill();
-    need(litWidth);
+    need(t.litWidth);
     HuffmanEntry e = lit[bb & lmask];
     for (;;) {
       dump(e.bits);
@@ -366,8 +521,8 @@ int Decoder::ShadowCount(const Checkpoint& ck, std::uint32_t symbols, const Huff
       if (e.op < kHuffmanEndOfBlock) {
         need(e.op);
         dump(e.op);
-        if (bc < 32) refill();
-        need(distWidth);
+        refill();
+        need(t.distWidth);
         e = dist[bb & dmask];
         for (;;) {
           dump(e.bits);
@@ -388,131 +543,235 @@ int Decoder::ShadowCount(const Checkpoint& ck, std::uint32_t symbols, const Huff
   return sh;
 }
 
-template <bool kD64>
-int Decoder::FastSymbols(const HuffmanEntry* lit, const HuffmanEntry* dist, int litWidth, int distWidth,
-                         std::uint32_t& sym) {
+// The fast loop. It runs while the input buffer holds at least 8 bytes for every symbol
+// it may still decode (no symbol takes more than 60 bits) plus a word of read-ahead, and
+// the window has room for three more symbols; it stops before the message-pump point.
+// The low byte of bc counts the bits held in bb, 0..63 (the bits above it are the
+// input's next bits or 0); its higher bits are left over from subtracting whole table
+// entries and mean nothing.
+// The extra bits that follow an entry's code in `bits` (the buffer before the entry's
+// bits were taken): the low byte of the entry is where they end, bits 8-12 where they
+// start. GCC keeps the bit-field instruction for the BMI2 loop, into which the loop
+// body is inlined; other compilers get the plain form, which they may turn into it.
+#if defined(__clang__)
+#define EXTRA_BITS(entry, bits) \
+  static_cast<std::uint32_t>(((bits) & ((1ull << ((entry) & 63)) - 1)) >> (((entry) >> 8) & 63))
+#else
+#define EXTRA_BITS(entry, bits)                                                               \
+  static_cast<std::uint32_t>((kBmi2 ? __builtin_ia32_bzhi_di((bits), (entry))                 \
+                                    : (bits) & ((1ull << ((entry) & 63)) - 1)) >> (((entry) >> 8) & 63))
+#endif
+
+template <bool kD64, bool kBmi2>
+[[gnu::always_inline]] inline int Decoder::FastSymbolsBody(const CodeTables& t, std::uint64_t& symRef) {
   const std::uint8_t* in = cur_.next;
-  const std::uint8_t* const inLimit = cur_.next + cur_.count - 16;
+  const std::uint8_t* const inEnd = cur_.next + cur_.count;
   std::uint64_t bb = bb_;
-  int bc = bc_;
+  std::uint32_t bc = static_cast<std::uint32_t>(bc_);
   std::uint32_t wpos = wpos_;
   std::uint8_t* const win = win_;
-  const std::uint64_t lmask = (1u << litWidth) - 1, dmask = (1u << distWidth) - 1;
+  const std::uint32_t* const lit = t.fastLit;  // the distance entries follow
+  constexpr std::uint64_t kLitMask = kFastLiteralSize - 1, kDistMask = kFastDistanceSize - 1;
+  constexpr std::uint32_t kWindowLimit = kWindow - 262;  // three literals, or two and a match
+  std::uint64_t sym = symRef;
+  const std::uint64_t pumpLast = sym | 0xFFFFu;  // the pump comes before symbol pumpLast + 1
   Checkpoint older{in, bb, bc, sym, true, sh_};
   Checkpoint newer = older;
+  std::uint64_t lim = 0;  // the loop starts an iteration (up to three symbols) while sym <= lim
   int result = -1;
+  std::uint32_t e;
 
+  auto refill = [&] {
+    bb |= LoadLe64(in) << (bc & 63);
+    in += 7 - ((bc >> 3) & 7);
+    bc |= 56;
+  };
+  auto setLimit = [&]() -> bool {
+    const std::int64_t bytes = inEnd - in - 16;
+    if (bytes < 8 * 3) return false;
+    std::uint64_t allowed = std::min<std::uint64_t>(pumpLast - sym, static_cast<std::uint64_t>(bytes) / 8);
+    if (allowed > 32) allowed = 32;
+    if (allowed < 3) return false;
+    lim = sym + allowed - 3;
+    return true;
+  };
+  if (!setLimit()) goto done;
+  refill();
+  e = lit[bb & kLitMask];
+
+  // Each pass starts with at least 56 bits held and the entry of the next code in e.
   for (;;) {
-    // Symbols until the next message-pump point are decoded here; the pump itself runs
-    // in the exact step.
-    std::uint32_t n = 0xFFFFu - (sym & 0xFFFFu);
-    if (n > 32) n = 32;
-    if (n == 0) goto boundary;
-    do {
-      if (in > inLimit || wpos > kWindow - 259) goto boundary;
+    if (sym > lim || wpos > kWindowLimit) [[unlikely]] {
+      if (wpos > kWindowLimit) break;
+      if (sym - newer.sym >= 29) {
+        older = newer;
+        newer = Checkpoint{in, bb, bc & 0xFF, sym, false, 0};
+      }
+      if (!setLimit()) break;
+    }
+    if (static_cast<std::int32_t>(e) < 0) {
+      // No code is longer than 15 bits: three literals can follow one another. A
+      // length code after them is reached with the buffer refilled.
+      bb >>= e & 63;
+      bc -= e;
+      win[wpos++] = static_cast<std::uint8_t>(e >> 8);
       ++sym;
-      if (bc < 56) {
-        bb |= LoadLe64(in) << bc;
-        in += (63 - bc) >> 3;
-        bc |= 56;
-      }
-      HuffmanEntry e = lit[bb & lmask];
-      while (e.op > kHuffmanLiteral) {
-        if (e.op == kHuffmanInvalid) {
-          result = kInflateCorrupt;
-          goto done;
+      e = lit[bb & kLitMask];
+      if (static_cast<std::int32_t>(e) < 0) {
+        bb >>= e & 63;
+        bc -= e;
+        win[wpos++] = static_cast<std::uint8_t>(e >> 8);
+        ++sym;
+        e = lit[bb & kLitMask];
+        if (static_cast<std::int32_t>(e) < 0) {
+          bb >>= e & 63;
+          bc -= e;
+          win[wpos++] = static_cast<std::uint8_t>(e >> 8);
+          ++sym;
+          refill();
+          e = lit[bb & kLitMask];
+          continue;
         }
-        bb >>= e.bits;
-        bc -= e.bits;
-        e = lit[e.value + (bb & ((1u << (e.op - 32)) - 1))];
       }
-      bb >>= e.bits;
-      bc -= e.bits;
-      if (e.op == kHuffmanLiteral) {
-        win[wpos++] = static_cast<std::uint8_t>(e.value);
-        continue;
-      }
-      if (e.op == kHuffmanEndOfBlock) {
-        result = kInflateOk;
+      refill();
+    }
+    if (e & kFastSpecial) [[unlikely]] {
+      if ((e & 0x30000u) != kFastLong) {
+        bb >>= e & 63;
+        bc -= e;
+        ++sym;
+        result = (e & 0x30000u) == kFastEnd ? kInflateOk : kInflateCorrupt;
         goto done;
       }
-      std::uint32_t length = e.value + (static_cast<std::uint32_t>(bb) & ((1u << e.op) - 1));
-      bb >>= e.op;
-      bc -= e.op;
-      if (kD64 && bc < 32) {
-        bb |= LoadLe64(in) << bc;
-        in += (63 - bc) >> 3;
-        bc |= 56;
+      // A code longer than the fast lookup: walk the multi-level tables.
+      HuffmanEntry h = t.lit[bb & ((1u << t.litWidth) - 1)];
+      while (IsLink(h)) {
+        bb >>= h.bits;
+        bc -= h.bits;
+        h = t.lit[h.value + (bb & ((1u << (h.op - 32)) - 1))];
       }
-      e = dist[bb & dmask];
-      while (e.op >= 32) {
-        if (e.op == kHuffmanInvalid) {
+      bb >>= h.bits;
+      bc -= h.bits;
+      refill();
+      if (h.op == kHuffmanLiteral) {
+        win[wpos++] = static_cast<std::uint8_t>(h.value);
+        ++sym;
+        e = lit[bb & kLitMask];
+        continue;
+      }
+      if (h.op == kHuffmanEndOfBlock || h.op > 16) {
+        ++sym;
+        result = h.op == kHuffmanEndOfBlock ? kInflateOk : kInflateCorrupt;
+        goto done;
+      }
+      e = FastEntry(h, 0, false);  // its code bits are taken already
+    }
+    {
+      // A length, then its distance: at least 56 bits are held, and a Deflate length
+      // takes at most 20 of them and a distance 28; Deflate64 refills between.
+      std::uint64_t bits = bb;
+      bb >>= e & 63;
+      bc -= e;
+      const std::uint32_t length = (e >> 16) + EXTRA_BITS(e, bits);
+      ++sym;
+      if constexpr (kD64) refill();
+      std::uint32_t de = lit[kFastLiteralSize + (bb & kDistMask)];
+      if (de & kFastDistanceSpecial) [[unlikely]] {
+        if ((de & 0x30000u) != kFastLong) {
+          bb >>= de & 63;
+          bc -= de;
           result = kInflateCorrupt;
           goto done;
         }
-        bb >>= e.bits;
-        bc -= e.bits;
-        e = dist[e.value + (bb & ((1u << (e.op - 32)) - 1))];
-      }
-      bb >>= e.bits;
-      bc -= e.bits;
-      const std::uint32_t distance = e.value + (static_cast<std::uint32_t>(bb) & ((1u << e.op) - 1));
-      bb >>= e.op;
-      bc -= e.op;
-      if (distance <= wpos && (!kD64 || length <= 258)) {
-        std::uint8_t* d = win + wpos;
-        const std::uint8_t* s = d - distance;
-        wpos += length;
-        if (distance >= 8) {
-          // Eight bytes at a time; the last word ends exactly at the match end.
-          std::uint8_t* const end = d + length;
-          if (length >= 8) {
-            while (d + 8 < end) {
-              std::memcpy(d, s, 8);
-              d += 8;
-              s += 8;
-            }
-            std::memcpy(end - 8, s - (d - (end - 8)), 8);
-          } else {
-            std::uint8_t t[8];
-            std::memcpy(t, s, 8);
-            std::memcpy(d, t, length);
-          }
-        } else if (distance == 1) {
-          std::memset(d, *s, length);
-        } else {
-          for (std::uint32_t i = 0; i < length; ++i) d[i] = s[i];
+        HuffmanEntry h = t.dist[bb & ((1u << t.distWidth) - 1)];
+        while (IsLink(h)) {
+          bb >>= h.bits;
+          bc -= h.bits;
+          h = t.dist[h.value + (bb & ((1u << (h.op - 32)) - 1))];
         }
-      } else {
+        bb >>= h.bits;
+        bc -= h.bits;
+        if (h.op > 16) {
+          result = kInflateCorrupt;
+          goto done;
+        }
+        de = FastEntry(h, 0, true);
+      }
+      bits = bb;
+      bb >>= de & 63;
+      bc -= de;
+      const std::uint32_t distance = (de >> 16) + EXTRA_BITS(de, bits);
+      refill();
+      e = lit[bb & kLitMask];
+      if (kD64 && length > 258) [[unlikely]] {
         wpos_ = wpos;
         CopyMatch((wpos - distance) & (kWindow - 1), length);
         wpos = wpos_;
+        continue;
       }
-    } while (--n);
-    older = newer;
-    newer = Checkpoint{in, bb, bc, sym, false, 0};
+      std::uint8_t* const d = win + wpos;
+      if (distance <= wpos) [[likely]] {
+        CopyWords(d, d - distance, distance, length);
+        wpos += length;
+      } else {
+        // The source lies in the window's older part, ahead of the write position.
+        const std::uint32_t start = wpos + kWindow - distance;
+        if (start + length <= kWindow && kWindow - distance >= length) {
+          CopyWords(d, win + start, 0, length);
+          wpos += length;
+        } else {
+          wpos_ = wpos;
+          CopyMatch(start & (kWindow - 1), length);
+          wpos = wpos_;
+        }
+      }
+    }
   }
 
-boundary:
 done:
-  sh_ = ShadowCount(older, sym - older.sym, lit, dist, litWidth, distWidth);
+  sh_ = ShadowCount(older, sym - older.sym, t);
   cur_.count -= in - cur_.next;
   cur_.next = in;
   bb_ = bb;
-  bc_ = bc;
+  bc_ = static_cast<int>(bc & 0xFF);
   wpos_ = wpos;
+  symRef = sym;
   return result;
 }
 
-int Decoder::DecodeCodes(const HuffmanTableSet& litSet, const HuffmanTableSet& distSet, int litWidth,
-                         int distWidth) {
-  const HuffmanEntry* lit = litSet.slots.data();
-  const HuffmanEntry* dist = distSet.slots.data();
-  std::uint32_t sym = 0;
+#undef EXTRA_BITS
+
+template <bool kD64>
+int Decoder::FastSymbols(const CodeTables& t, std::uint64_t& sym) {
+  return FastSymbolsBody<kD64, false>(t, sym);
+}
+
+// The same loop where the processor has the BMI2 shifts and bit-field extraction.
+template <bool kD64>
+__attribute__((target("bmi,bmi2"))) int Decoder::FastSymbolsBmi2(const CodeTables& t, std::uint64_t& sym) {
+  return FastSymbolsBody<kD64, true>(t, sym);
+}
+
+bool HasBmi2() noexcept {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_BMI) && (b & bit_BMI2);
+}
+
+int Decoder::DecodeCodes(const CodeTables& tables, std::uint32_t* fastSet, bool& fastReady) {
+  CodeTables t = tables;
+  t.fastLit = fastSet;
+  t.fastDist = fastSet + kFastLiteralSize;
+  std::uint64_t sym = 0;
   for (;;) {
-    if (cur_.count >= 32 && wpos_ <= kWindow - 259 && bc_ >= 0) {
-      const int r = d64_ ? FastSymbols<true>(lit, dist, litWidth, distWidth, sym)
-                         : FastSymbols<false>(lit, dist, litWidth, distWidth, sym);
+    if (cur_.count >= 64 && wpos_ <= kWindow - 262 && bc_ >= 0) {
+      if (!fastReady) {
+        DeriveFastTable(t.lit, t.litWidth, kFastLiteralBits, false, fastSet);
+        DeriveFastTable(t.dist, t.distWidth, kFastDistanceBits, true, fastSet + kFastLiteralSize);
+        fastReady = true;
+      }
+      const int r = bmi2_ ? (d64_ ? FastSymbolsBmi2<true>(t, sym) : FastSymbolsBmi2<false>(t, sym))
+                          : (d64_ ? FastSymbols<true>(t, sym) : FastSymbols<false>(t, sym));
       if (r == kInflateOk) {
         StoreBlockState();
         return kInflateOk;
@@ -526,7 +785,7 @@ int Decoder::DecodeCodes(const HuffmanTableSet& litSet, const HuffmanTableSet& d
         return kInflateOk;
       }
     }
-    const int r = SlowSymbol(lit, dist, litWidth, distWidth);
+    const int r = SlowSymbol(t);
     if (r == 2) {
       StoreBlockState();
       return kInflateOk;
@@ -580,7 +839,8 @@ int Decoder::Run() {
 
 }  // namespace
 
-InflateState::InflateState() : window_(new std::uint8_t[kInflateWindowSize + 64]()) {}
+InflateState::InflateState()
+    : window_(new std::uint8_t[kInflateWindowSize + 64]()), fast_(new std::uint32_t[3 * kFastSetSize]) {}
 
 void InflateState::ResetForRun() noexcept {
   std::memset(window_.get(), 0, kInflateWindowSize + 64);
@@ -596,6 +856,7 @@ void ReleaseFixedTables(InflateState& state) noexcept {
     FreeHuffmanTable(state.fixedDistance[m]);
     state.fixedLiteralWidth[m] = 0;
     state.fixedDistanceWidth[m] = 0;
+    state.fixedFastReady[m] = false;
   }
 }
 

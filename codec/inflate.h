@@ -88,8 +88,15 @@ class InflateState {
   int fixedLiteralWidth[2] = {0, 0};
   int fixedDistanceWidth[2] = {0, 0};
 
+  // The decoder's own single-lookup tables, derived from the code sets it decodes with:
+  // one set per fixed code (valid while fixedFastReady[m]) and one for dynamic blocks.
+  // Forgotten together with the fixed tables.
+  bool fixedFastReady[2] = {false, false};
+  [[nodiscard]] std::uint32_t* FastTableStorage() noexcept { return fast_.get(); }
+
  private:
   std::unique_ptr<std::uint8_t[]> window_;
+  std::unique_ptr<std::uint32_t[]> fast_;
 };
 
 // Decodes one entry's Deflate (deflate64 false) or Deflate64 data read through host
