@@ -3,8 +3,6 @@
 // still written, and DOS times convert exactly as mktime converts them in any zone.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -158,6 +156,7 @@ EngineTime ByMktime(const LocalDateTime& t) {
 TEST(DosTimes, MatchMktimeThroughTheYearInZonesWithAndWithoutDaylightSaving) {
   const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
                          "America/Sao_Paulo"};
+  if (!test::SetTimeZone("UTC")) GTEST_SKIP() << "the zone cannot be switched in this build";
   for (const char* zone : zones) {
     if (!fs::exists(fs::path("/usr/share/zoneinfo") / zone)) continue;
     ASSERT_TRUE(test::SetTimeZone(zone));
