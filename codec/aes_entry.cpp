@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "codec/sha1_internal.h"
 #include "codec/wipe_memory.h"
 
 namespace tobrix {
@@ -56,6 +57,31 @@ AesEntryResult AesEntryDecryptor::TryPassword(int strength, const std::uint8_t* 
 
 void AesEntryDecryptor::Decrypt(std::uint8_t* data, std::size_t n) noexcept {
   if (!keyed_ || n == 0) return;
+  if (macOpen_ && cipher_.hardware && sha1_detail::CpuHasAvx2Bmi2()) {
+    // MAC and decryption in one pass over whole 64-byte blocks. The MAC has hashed as
+    // many bytes as have been decrypted, so at a 64-byte boundary of the MAC the
+    // keystream is at a block boundary too.
+    const std::size_t used = static_cast<std::size_t>(mac_.sha.count % kSha1BlockSize);
+    const std::size_t head = used == 0 ? 0 : (kSha1BlockSize - used < n ? kSha1BlockSize - used : n);
+    if (head != 0) {
+      DecryptSeparately(data, head);
+      data += head;
+      n -= head;
+    }
+    const std::size_t blocks = n / kSha1BlockSize;
+    if (blocks != 0) {
+      sha1_detail::Sha1CompressCtrAvx2(mac_.sha.h, data, blocks, cipher_, counter_);
+      mac_.sha.count += blocks * kSha1BlockSize;
+      data += blocks * kSha1BlockSize;
+      n -= blocks * kSha1BlockSize;
+    }
+    if (n != 0) DecryptSeparately(data, n);
+    return;
+  }
+  DecryptSeparately(data, n);
+}
+
+void AesEntryDecryptor::DecryptSeparately(std::uint8_t* data, std::size_t n) noexcept {
   if (macOpen_) HmacSha1Update(mac_, data, n);
   // Rest of the last keystream block first.
   while (position_ < 16 && n > 0) {

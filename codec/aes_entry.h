@@ -91,6 +91,9 @@ class AesEntryDecryptor {
   [[nodiscard]] int Strength() const noexcept { return strength_; }
 
  private:
+  // Decrypt for any bytes: the MAC over all of them, then the keystream.
+  void DecryptSeparately(std::uint8_t* data, std::size_t n) noexcept;
+
   AesCipher cipher_;
   alignas(16) std::uint8_t counter_[16] = {};    // 128-bit little-endian block counter
   alignas(16) std::uint8_t keystream_[16] = {};  // the encrypted counter

@@ -79,6 +79,47 @@ void Sha1Compress(std::uint32_t* h, const std::uint8_t* blocks, std::size_t coun
   }
 }
 
+namespace {
+
+using CompressFunction = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t) noexcept;
+
+CompressFunction CompressFor(Sha1Impl impl) noexcept {
+  switch (impl) {
+    case Sha1Impl::kScalar: return Sha1Compress;
+    case Sha1Impl::kSsse3:
+      if (sha1_detail::CpuHasSsse3()) return sha1_detail::Sha1CompressSsse3;
+      break;
+    case Sha1Impl::kAvx2:
+      if (sha1_detail::CpuHasAvx2Bmi2()) return sha1_detail::Sha1CompressAvx2;
+      break;
+    case Sha1Impl::kBest: break;
+  }
+  if (sha1_detail::CpuHasAvx2Bmi2()) return sha1_detail::Sha1CompressAvx2;
+  if (sha1_detail::CpuHasSsse3()) return sha1_detail::Sha1CompressSsse3;
+  return Sha1Compress;
+}
+
+// The compression Sha1Update and Sha1Final use.
+inline void CompressBest(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept {
+  static const CompressFunction best = CompressFor(Sha1Impl::kBest);  // one-time CPU probe
+  best(h, blocks, count);
+}
+
+}  // namespace
+
+bool Sha1ImplAvailable(Sha1Impl impl) noexcept {
+  switch (impl) {
+    case Sha1Impl::kSsse3: return sha1_detail::CpuHasSsse3();
+    case Sha1Impl::kAvx2: return sha1_detail::CpuHasAvx2Bmi2();
+    default: return true;
+  }
+}
+
+void Sha1CompressWith(Sha1Impl impl, std::uint32_t* h, const std::uint8_t* blocks,
+                      std::size_t count) noexcept {
+  CompressFor(impl)(h, blocks, count);
+}
+
 void Sha1Init(Sha1& sha) noexcept {
   std::memcpy(sha.h, kInit, sizeof kInit);
   sha.count = 0;
@@ -95,11 +136,11 @@ void Sha1Update(Sha1& sha, const void* data, std::size_t n) noexcept {
     n -= take;
     used += take;
     if (used < kSha1BlockSize) return;
-    Sha1Compress(sha.h, sha.buffer, 1);
+    CompressBest(sha.h, sha.buffer, 1);
   }
   const std::size_t whole = n / kSha1BlockSize;
   if (whole != 0) {
-    Sha1Compress(sha.h, p, whole);
+    CompressBest(sha.h, p, whole);
     p += whole * kSha1BlockSize;
     n -= whole * kSha1BlockSize;
   }
@@ -112,12 +153,12 @@ void Sha1Final(Sha1& sha, std::uint8_t* out) noexcept {
   sha.buffer[used++] = 0x80;
   if (used > 56) {
     std::memset(sha.buffer + used, 0, kSha1BlockSize - used);
-    Sha1Compress(sha.h, sha.buffer, 1);
+    CompressBest(sha.h, sha.buffer, 1);
     used = 0;
   }
   std::memset(sha.buffer + used, 0, 56 - used);
   StoreBe64(sha.buffer + 56, bits);
-  Sha1Compress(sha.h, sha.buffer, 1);
+  CompressBest(sha.h, sha.buffer, 1);
   for (int i = 0; i < 5; ++i) StoreBe32(out + 4 * i, sha.h[i]);
   // The buffer held message bytes (key pads, for HMAC): leave nothing behind.
   WipeMemory(sha.buffer, sizeof sha.buffer);

@@ -24,8 +24,21 @@ void Sha1Update(Sha1& sha, const void* data, std::size_t n) noexcept;
 void Sha1Final(Sha1& sha, std::uint8_t* out) noexcept;
 // One-shot digest of n bytes.
 void Sha1Digest(const void* data, std::size_t n, std::uint8_t* out) noexcept;
-// Runs the compression function over blocks whole 64-byte blocks (scalar reference).
+// Runs the compression function over count whole 64-byte blocks (scalar reference).
 void Sha1Compress(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept;
+
+// Which compression Sha1Update and Sha1Final use. kBest picks at run time AVX2 with
+// BMI2, else SSSE3 (the message schedule four words at a time in vector registers,
+// beside the scalar rounds), else kScalar, the reference above.
+enum class Sha1Impl { kBest, kScalar, kSsse3, kAvx2 };
+
+// True when the processor can run the given compression (kBest and kScalar always).
+[[nodiscard]] bool Sha1ImplAvailable(Sha1Impl impl) noexcept;
+
+// The compression with a chosen implementation (tests and benchmarks compare them); one
+// the processor lacks falls back to kBest.
+void Sha1CompressWith(Sha1Impl impl, std::uint32_t* h, const std::uint8_t* blocks,
+                      std::size_t count) noexcept;
 
 struct HmacSha1 {
   Sha1 sha;

@@ -72,6 +72,15 @@ double Sha1MBps() {
   });
 }
 
+// One compression implementation straight over 8,192-byte buffers.
+double Sha1CompressMBps(Sha1Impl impl) {
+  std::vector<std::uint8_t> data(kBuffer, 0x33);
+  Sha1 sha;
+  return Rate(kBuffer / 1e6, [&](std::size_t reps) {
+    for (std::size_t i = 0; i < reps; ++i) Sha1CompressWith(impl, sha.h, data.data(), kBuffer / kSha1BlockSize);
+  });
+}
+
 double ZipCryptMBps() {
   std::vector<std::uint8_t> data(kBuffer, 0x44);
   ZipCryptKeys keys;
@@ -144,7 +153,12 @@ int main(int argc, char** argv) {
     if (AesHardwareAvailable()) Row(h.c_str(), AesCtrMBps(bits, AesImpl::kBest), peer, "openssl speed -evp");
   }
   const double shaPeer = peers ? OpensslMBps("sha1", "sha1") : 0;
-  Row("SHA-1", Sha1MBps(), shaPeer, "openssl speed sha1");
+  Row("SHA-1 scalar compression", Sha1CompressMBps(Sha1Impl::kScalar), shaPeer, "openssl speed sha1");
+  if (Sha1ImplAvailable(Sha1Impl::kSsse3))
+    Row("SHA-1 SSSE3 schedule", Sha1CompressMBps(Sha1Impl::kSsse3), shaPeer, "openssl speed sha1");
+  if (Sha1ImplAvailable(Sha1Impl::kAvx2))
+    Row("SHA-1 AVX2+BMI2 schedule", Sha1CompressMBps(Sha1Impl::kAvx2), shaPeer, "openssl speed sha1");
+  Row("SHA-1 (Sha1Update, chosen at run time)", Sha1MBps(), shaPeer, "openssl speed sha1");
   for (int s = 1; s <= 3; ++s) {
     const std::string w = "AES entry decrypt+MAC, strength " + std::to_string(s) + " table";
     Row(w.c_str(), EntryMBps(s, AesImpl::kTable), 0, "");

@@ -5,6 +5,7 @@
 #include "codec/aes_entry.h"
 
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "tests/crypto/crypto_fixture.h"
@@ -216,6 +217,43 @@ TEST(AesEntry, ChunkSplitsAndPathsGiveTheSameBytes) {
       EXPECT_EQ(data, plain) << "step " << step;
       EXPECT_EQ(d.CheckMac(s.code.data()), AesEntryResult::kOk) << "step " << step;
     }
+  }
+}
+
+// The hardware path MACs and decrypts whole 64-byte blocks in one pass and the rest
+// separately; the table path does everything separately. Random messages and random
+// pieces, for every strength, give both the same bytes and the same code.
+TEST(AesEntry, OnePassAndSeparatePathsAgree) {
+  if (!AesHardwareAvailable()) GTEST_SKIP() << "no AES instructions";
+  std::mt19937 rng(2104);
+  for (int round = 0; round < 60; ++round) {
+    const int strength = 1 + round % 3;
+    Bytes pw(1 + rng() % 20), salt(AesEntryDecryptor::SaltSize(strength)), message(rng() % 3000);
+    for (Bytes* b : {&pw, &salt, &message})
+      for (auto& x : *b) x = static_cast<std::uint8_t>(rng());
+    std::vector<std::size_t> pieces;
+    for (std::size_t left = message.size(); left > 0;) {
+      const std::size_t piece = std::min<std::size_t>(left, round % 2 ? 1 + rng() % 300 : 64 * (1 + rng() % 8));
+      pieces.push_back(piece);
+      left -= piece;
+    }
+    Bytes out[2], code[2];
+    const AesImpl impls[2] = {AesImpl::kTable, AesImpl::kBest};
+    for (int i = 0; i < 2; ++i) {
+      AesEntryDecryptor d;
+      std::uint8_t verifier[2];
+      ASSERT_TRUE(d.DeriveKeys(strength, pw.data(), pw.size(), salt.data(), verifier, impls[i]));
+      out[i] = message;
+      std::size_t at = 0;
+      for (std::size_t piece : pieces) {
+        d.Decrypt(out[i].data() + at, piece);
+        at += piece;
+      }
+      code[i].resize(AesEntryDecryptor::kMacSize);
+      d.FinishMac(code[i].data());
+    }
+    EXPECT_EQ(out[1], out[0]) << "round " << round << ", strength " << strength;
+    EXPECT_EQ(code[1], code[0]) << "round " << round << ", strength " << strength;
   }
 }
 

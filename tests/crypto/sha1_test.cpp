@@ -1,8 +1,9 @@
 // sha1_test.cpp - SHA-1, HMAC-SHA1 and PBKDF2-HMAC-SHA1 give the published results
-// (FIPS 180-4, RFC 2202, RFC 6070), streaming equals one-shot, and every PBKDF2 lane set
-// agrees with the scalar reference.
+// (FIPS 180-4, RFC 2202, RFC 6070), streaming equals one-shot, and every vector
+// compression and PBKDF2 lane set agrees with the scalar reference.
 #include "codec/sha1.h"
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -67,6 +68,42 @@ TEST(Sha1, SplitUpdatesAndReuseGiveTheSameDigest) {
     std::uint8_t out[20];
     Sha1Final(sha, out);
     EXPECT_EQ(ToHex(out, 20), Digest(m)) << n;
+  }
+}
+
+// The vector-schedule compressions against the scalar one: random chaining words and
+// messages of 1 to 40 blocks and a few long runs, from unaligned addresses, each run
+// ending at the end of its allocation so that a read past the input is caught under
+// AddressSanitizer.
+TEST(Sha1, VectorCompressionsAgreeWithScalar) {
+  std::vector<Sha1Impl> impls{Sha1Impl::kBest};
+  if (Sha1ImplAvailable(Sha1Impl::kSsse3)) impls.push_back(Sha1Impl::kSsse3);
+  if (Sha1ImplAvailable(Sha1Impl::kAvx2)) impls.push_back(Sha1Impl::kAvx2);
+  std::mt19937 rng(18041);
+  std::vector<std::size_t> counts;
+  for (std::size_t n = 1; n <= 40; ++n) counts.push_back(n);
+  for (std::size_t n : {127u, 128u, 129u, 1000u}) counts.push_back(n);
+  for (std::size_t count : counts) {
+    const std::size_t offset = rng() % 16;
+    Bytes buffer(offset + count * kSha1BlockSize);
+    for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
+    std::uint32_t start[5];
+    for (auto& w : start) w = static_cast<std::uint32_t>(rng());
+    std::uint32_t expected[5];
+    std::copy(start, start + 5, expected);
+    Sha1Compress(expected, buffer.data() + offset, count);
+    for (Sha1Impl impl : impls) {
+      std::uint32_t h[5];
+      std::copy(start, start + 5, h);
+      Sha1CompressWith(impl, h, buffer.data() + offset, count);
+      EXPECT_TRUE(std::equal(h, h + 5, expected)) << count << " blocks, impl " << static_cast<int>(impl);
+    }
+  }
+  // Zero blocks change nothing.
+  for (Sha1Impl impl : impls) {
+    std::uint32_t h[5] = {1, 2, 3, 4, 5};
+    Sha1CompressWith(impl, h, nullptr, 0);
+    EXPECT_EQ(h[0] + h[1] + h[2] + h[3] + h[4], 15u);
   }
 }
 
