@@ -50,20 +50,13 @@ int BuildHuffmanTable(const std::uint8_t* lengths, unsigned n, unsigned simpleCo
 
   // Symbols sorted by length, stable by symbol number (the free codes have none).
   unsigned realOffset[kMaxLength + 2];
-  {
-    unsigned realCount[kMaxLength + 1] = {};
-    for (unsigned i = 0; i < n; ++i)
-      if (lengths[i] != 0) ++realCount[lengths[i] <= kMaxLength ? lengths[i] : kMaxLength];
-    realOffset[1] = 0;
-    for (int len = 1; len <= kMaxLength; ++len) realOffset[len + 1] = realOffset[len] + realCount[len];
-  }
+  realOffset[1] = 0;
+  for (unsigned len = 1; len <= kMaxLength; ++len)
+    realOffset[len + 1] = realOffset[len] + count[len] - (len == longest ? static_cast<unsigned>(free) : 0u);
   std::uint16_t sorted[kMaxCodes];
-  unsigned used = 0;
+  const unsigned used = n - count[0];
   for (unsigned i = 0; i < n; ++i)
-    if (lengths[i] != 0) {
-      sorted[realOffset[lengths[i] <= kMaxLength ? lengths[i] : kMaxLength]++] = static_cast<std::uint16_t>(i);
-      ++used;
-    }
+    if (lengths[i] != 0) sorted[realOffset[lengths[i] <= kMaxLength ? lengths[i] : kMaxLength]++] = static_cast<std::uint16_t>(i);
 
   try {
     set.slots.reserve(1024);

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::BitWriter;
 
 Bytes ReadAll(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -132,6 +133,69 @@ TEST_F(ToolStreams, ZipAndDeflate64ArchivesMatchTheirCrc) {
     ++checked;
   }
   EXPECT_GE(checked, 4 * 3);
+}
+
+// The word-wide path stops where the reader's buffer, the window or the pump interval
+// ends and the exact path takes over: wherever those edges fall, output, result and the
+// reader's final position must not change.
+TEST_F(ToolStreams, AnyInputChunkingGivesTheSameResult) {
+  const char* names[] = {"zlib_6_0_text.raw", "zlib_9_1_binary.raw", "zlib_1_3_far.raw", "d64_far.raw",
+                         "d64_text.raw"};
+  for (const char* name : names) {
+    const Bytes stream = ReadAll(*dir_ / name);
+    ASSERT_FALSE(stream.empty()) << name;
+    Bytes padded = stream;
+    padded.insert(padded.end(), 40, 0xA5);  // trailing bytes the decoder must leave alone
+    const bool d64 = name[0] == 'd';
+    InflateState refState;
+    testing::FakeHost ref(padded, 1);
+    const int refResult = Inflate(refState, ref, d64);
+    ASSERT_EQ(refResult, 0) << name;
+    EXPECT_EQ(ref.Consumed(), stream.size()) << name;
+    for (std::size_t chunk : {7u, 64u, 65u, 1000u, 8192u, 1u << 20}) {
+      InflateState state;
+      testing::FakeHost host(padded, chunk);
+      EXPECT_EQ(Inflate(state, host, d64), refResult) << name << " chunk " << chunk;
+      EXPECT_TRUE(host.output == ref.output) << name << " chunk " << chunk;
+      EXPECT_EQ(host.flushes, ref.flushes) << name << " chunk " << chunk;
+      EXPECT_EQ(host.Consumed(), ref.Consumed()) << name << " chunk " << chunk;
+    }
+  }
+}
+
+// Matches copied a word at a time leave the window byte for byte as a forward byte copy
+// would: a later entry that reaches before its own start reads what the earlier entries
+// left, right up to the end of the last one.
+TEST_F(ToolStreams, WindowAfterAnEntryHoldsExactlyItsBytes) {
+  const Bytes first = ReadAll(*dir_ / "binary");
+  Bytes firstStream = ReadAll(*dir_ / "zlib_6_0_binary.raw");
+  firstStream.insert(firstStream.end(), 64, 0);  // lets the word-wide path run up to the end
+  const std::size_t firstEnd = first.size() % kInflateWindowSize;  // window position after it
+  // One literal, then 258 bytes from 20 bytes before the end of the first entry on.
+  const unsigned distance = static_cast<unsigned>(1 + kInflateWindowSize - (firstEnd - 20));
+  ASSERT_GE(distance, 24577u);
+  ASSERT_LT(distance, 32769u);
+  BitWriter second;
+  second.Header(true, 1);
+  second.FixedSymbol('#');
+  second.FixedSymbol(285);  // length 258
+  second.FixedDistance(29);  // 24,577 + 13 extra bits
+  second.Put(distance - 24577, 13);
+  second.FixedSymbol(256);
+
+  Bytes window(kInflateWindowSize, 0);
+  for (std::size_t i = 0; i < first.size(); ++i) window[i % kInflateWindowSize] = first[i];
+  Bytes want = {'#'};
+  want.insert(want.end(), window.begin() + static_cast<std::ptrdiff_t>(firstEnd - 20),
+              window.begin() + static_cast<std::ptrdiff_t>(firstEnd + 238));
+  for (std::size_t chunk : {16u, 8192u, 1u << 20}) {
+    InflateState state;
+    testing::FakeHost h1(firstStream, chunk), h2(second.Bytes(), chunk);
+    ASSERT_EQ(Inflate(state, h1, false), 0);
+    ASSERT_TRUE(h1.output == first);
+    ASSERT_EQ(Inflate(state, h2, false), 0);
+    EXPECT_TRUE(h2.output == want) << "chunk " << chunk;
+  }
 }
 
 }  // namespace
