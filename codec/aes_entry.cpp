@@ -70,7 +70,7 @@ void AesEntryDecryptor::Decrypt(std::uint8_t* data, std::size_t n) noexcept {
     }
     const std::size_t blocks = n / kSha1BlockSize;
     if (blocks != 0) {
-      sha1_detail::Sha1CompressCtrAvx2(mac_.sha.h, data, blocks, cipher_, counter_);
+      sha1_detail::Sha1CompressCtr(mac_.sha.h, data, blocks, cipher_, counter_);
       mac_.sha.count += blocks * kSha1BlockSize;
       data += blocks * kSha1BlockSize;
       n -= blocks * kSha1BlockSize;

@@ -79,6 +79,15 @@ void Sha1Compress(std::uint32_t* h, const std::uint8_t* blocks, std::size_t coun
   }
 }
 
+bool Sha1ImplAvailable(Sha1Impl impl) noexcept {
+  switch (impl) {
+    case Sha1Impl::kSsse3: return sha1_detail::CpuHasSsse3();
+    case Sha1Impl::kAvx2: return sha1_detail::CpuHasAvx2Bmi2();
+    case Sha1Impl::kAvx512: return sha1_detail::CpuHasAvx2Bmi2() && sha1_detail::CpuHasAvx512();
+    default: return true;
+  }
+}
+
 namespace {
 
 using CompressFunction = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t) noexcept;
@@ -92,8 +101,12 @@ CompressFunction CompressFor(Sha1Impl impl) noexcept {
     case Sha1Impl::kAvx2:
       if (sha1_detail::CpuHasAvx2Bmi2()) return sha1_detail::Sha1CompressAvx2;
       break;
+    case Sha1Impl::kAvx512:
+      if (Sha1ImplAvailable(Sha1Impl::kAvx512)) return sha1_detail::Sha1CompressAvx512;
+      break;
     case Sha1Impl::kBest: break;
   }
+  if (Sha1ImplAvailable(Sha1Impl::kAvx512)) return sha1_detail::Sha1CompressAvx512;
   if (sha1_detail::CpuHasAvx2Bmi2()) return sha1_detail::Sha1CompressAvx2;
   if (sha1_detail::CpuHasSsse3()) return sha1_detail::Sha1CompressSsse3;
   return Sha1Compress;
@@ -106,14 +119,6 @@ inline void CompressBest(std::uint32_t* h, const std::uint8_t* blocks, std::size
 }
 
 }  // namespace
-
-bool Sha1ImplAvailable(Sha1Impl impl) noexcept {
-  switch (impl) {
-    case Sha1Impl::kSsse3: return sha1_detail::CpuHasSsse3();
-    case Sha1Impl::kAvx2: return sha1_detail::CpuHasAvx2Bmi2();
-    default: return true;
-  }
-}
 
 void Sha1CompressWith(Sha1Impl impl, std::uint32_t* h, const std::uint8_t* blocks,
                       std::size_t count) noexcept {

@@ -27,10 +27,11 @@ void Sha1Digest(const void* data, std::size_t n, std::uint8_t* out) noexcept;
 // Runs the compression function over count whole 64-byte blocks (scalar reference).
 void Sha1Compress(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept;
 
-// Which compression Sha1Update and Sha1Final use. kBest picks at run time AVX2 with
-// BMI2, else SSSE3 (the message schedule four words at a time in vector registers,
-// beside the scalar rounds), else kScalar, the reference above.
-enum class Sha1Impl { kBest, kScalar, kSsse3, kAvx2 };
+// Which compression Sha1Update and Sha1Final use. kBest picks at run time AVX-512VL
+// (vector rotates), else AVX2, both with BMI2, else SSSE3 (the message schedule four
+// words at a time in vector registers, beside the scalar rounds), else kScalar, the
+// reference above.
+enum class Sha1Impl { kBest, kScalar, kSsse3, kAvx2, kAvx512 };
 
 // True when the processor can run the given compression (kBest and kScalar always).
 [[nodiscard]] bool Sha1ImplAvailable(Sha1Impl impl) noexcept;

@@ -25,13 +25,15 @@ void Pbkdf2RoundsAvx512(const std::uint32_t* inner, const std::uint32_t* outer,
 // vector registers; same results as Sha1Compress. Only called when the probe says yes.
 void Sha1CompressSsse3(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept;
 void Sha1CompressAvx2(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept;
+void Sha1CompressAvx512(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept;
 
 // The MAC and the decryption of an AES entry in one pass: for each of count 64-byte blocks
 // of data, compresses it into h (the MAC's inner hash), then XORs it in place with the
 // next four counter-mode keystream blocks, the counter stepping as in AesCtrXorBlocks.
-// Only for a cipher on the AES instructions and when CpuHasAvx2Bmi2.
-void Sha1CompressCtrAvx2(std::uint32_t* h, std::uint8_t* data, std::size_t count, const AesCipher& cipher,
-                         std::uint8_t* counter) noexcept;
+// Only for a cipher on the AES instructions and when CpuHasAvx2Bmi2; uses AVX-512VL
+// when present.
+void Sha1CompressCtr(std::uint32_t* h, std::uint8_t* data, std::size_t count, const AesCipher& cipher,
+                     std::uint8_t* counter) noexcept;
 
 bool CpuHasSse2() noexcept;
 bool CpuHasSsse3() noexcept;

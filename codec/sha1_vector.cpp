@@ -21,6 +21,17 @@ namespace {
 typedef std::uint32_t V4 __attribute__((vector_size(16)));
 typedef std::uint8_t B16 __attribute__((vector_size(16)));
 
+// Word shuffles of two vectors (indices 4 to 7 pick from the second) and the byte swap
+// of each word, in the spelling of each compiler.
+#if defined(__clang__)
+#define TOBRIX_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#define TOBRIX_SWAP_WORDS(v) __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)
+#else
+#define TOBRIX_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, (V4){i, j, k, l})
+#define TOBRIX_SWAP_WORDS(v) \
+  __builtin_shuffle(v, (B16){3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12})
+#endif
+
 inline std::uint32_t Rol(std::uint32_t x, int n) noexcept { return (x << n) | (x >> (32 - n)); }
 
 constexpr std::uint32_t kK[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
@@ -42,7 +53,6 @@ template <typename AfterGroup>
 __attribute__((always_inline)) inline void CompressBlocks(std::uint32_t* h, const std::uint8_t* p,
                                                           std::size_t count, AfterGroup afterGroup) noexcept {
   alignas(16) std::uint32_t wk[80];
-  const B16 swap = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
   const V4 zero = {0, 0, 0, 0};
   V4 x0, x1, x2, x3, x4, x5, x6, x7;
 
@@ -56,21 +66,21 @@ __attribute__((always_inline)) inline void CompressBlocks(std::uint32_t* h, cons
   {                                                                       \
     B16 bytes;                                                            \
     std::memcpy(&bytes, (src) + 16 * (g), sizeof bytes);                  \
-    v = reinterpret_cast<V4>(__builtin_shuffle(bytes, swap));             \
+    v = reinterpret_cast<V4>(TOBRIX_SWAP_WORDS(bytes));             \
     TOBRIX_STORE(v, g)                                                    \
   }
 #define TOBRIX_SCHED16(v, m16, m12, m8, m4, g)                                            \
   {                                                                                       \
-    const V4 t = m16 ^ __builtin_shuffle(m16, m12, (V4){2, 3, 4, 5}) ^ m8 ^               \
-                 __builtin_shuffle(m4, zero, (V4){1, 2, 3, 4});                           \
+    const V4 t = m16 ^ TOBRIX_SHUFFLE(m16, m12, 2, 3, 4, 5) ^ m8 ^               \
+                 TOBRIX_SHUFFLE(m4, zero, 1, 2, 3, 4);                           \
     v = TOBRIX_VROL(t, 1);                                                                \
-    const V4 first = __builtin_shuffle(zero, t, (V4){0, 1, 2, 4});                        \
+    const V4 first = TOBRIX_SHUFFLE(zero, t, 0, 1, 2, 4);                        \
     v ^= TOBRIX_VROL(first, 2);                                                           \
     TOBRIX_STORE(v, g)                                                                    \
   }
 #define TOBRIX_SCHED32(v, m4, m8, m16, m28, g)                                        \
   {                                                                                   \
-    const V4 t = __builtin_shuffle(m8, m4, (V4){2, 3, 4, 5}) ^ m16 ^ m28 ^ v;         \
+    const V4 t = TOBRIX_SHUFFLE(m8, m4, 2, 3, 4, 5) ^ m16 ^ m28 ^ v;         \
     v = TOBRIX_VROL(t, 2);                                                            \
     TOBRIX_STORE(v, g)                                                                \
   }
@@ -232,55 +242,41 @@ __attribute__((target("avx2,bmi,bmi2"))) void Sha1CompressAvx2(std::uint32_t* h,
   if (count != 0) CompressBlocks(h, blocks, count, [](const std::uint8_t*, int) {});
 }
 
-// Four counter blocks per 64-byte block, one AES round of them after each group of SHA-1
-// rounds: the AES instructions run on the vector unit while the scalar rounds keep the
-// integer units busy, so decryption costs little beyond the MAC. Flattened so that the
-// AES step is inlined here, where the AES instructions are enabled.
-__attribute__((target("avx2,bmi,bmi2,aes"), flatten)) void Sha1CompressCtrAvx2(
-    std::uint32_t* h, std::uint8_t* data, std::size_t count, const AesCipher& cipher,
-    std::uint8_t* counter) noexcept {
+// AVX-512VL turns the vector rotates into one instruction each (128-bit registers only,
+// so the clock is not lowered).
+__attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl"))) void Sha1CompressAvx512(
+    std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept {
+  if (count != 0) CompressBlocks(h, blocks, count, [](const std::uint8_t*, int) {});
+}
+
+namespace {
+
+#define TOBRIX_CTR_NAME CompressCtrAvx2
+#define TOBRIX_CTR_ISA "avx2,bmi,bmi2,aes"
+#include "codec/sha1_ctr_body.h"
+#undef TOBRIX_CTR_NAME
+#undef TOBRIX_CTR_ISA
+// With AVX-512VL the vector rotates of the schedule are one instruction each.
+#define TOBRIX_CTR_NAME CompressCtrAvx512
+#define TOBRIX_CTR_ISA "avx2,bmi,bmi2,aes,avx512f,avx512vl"
+#include "codec/sha1_ctr_body.h"
+#undef TOBRIX_CTR_NAME
+#undef TOBRIX_CTR_ISA
+
+}  // namespace
+
+// One function per key length and instruction set, so that the choice of AES round in
+// each group of SHA-1 rounds is made when compiling.
+void Sha1CompressCtr(std::uint32_t* h, std::uint8_t* data, std::size_t count, const AesCipher& cipher,
+                     std::uint8_t* counter) noexcept {
   if (count == 0) return;
-  const __m128i* rk = reinterpret_cast<const __m128i*>(cipher.roundKeys);
-  const int rounds = cipher.rounds;  // 10, 12 or 14: done by group 14
-  // The 128-bit little-endian counter as two 64-bit halves (x86 is little-endian).
-  std::uint64_t lo, hi;
-  std::memcpy(&lo, counter, 8);
-  std::memcpy(&hi, counter + 8, 8);
-  __m128i k0, k1, k2, k3;
-  auto next = [&]() __attribute__((target("avx2,bmi,bmi2,aes"))) {
-    if (++lo == 0) ++hi;
-    return _mm_xor_si128(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)), rk[0]);
-  };
-  auto step = [&](const std::uint8_t* block, int g) __attribute__((target("avx2,bmi,bmi2,aes"))) {
-    if (g == 0) {
-      k0 = next();
-      k1 = next();
-      k2 = next();
-      k3 = next();
-    } else if (g < rounds) {
-      const __m128i key = rk[g];
-      k0 = _mm_aesenc_si128(k0, key);
-      k1 = _mm_aesenc_si128(k1, key);
-      k2 = _mm_aesenc_si128(k2, key);
-      k3 = _mm_aesenc_si128(k3, key);
-    } else if (g == rounds) {
-      const __m128i key = rk[g];
-      k0 = _mm_aesenclast_si128(k0, key);
-      k1 = _mm_aesenclast_si128(k1, key);
-      k2 = _mm_aesenclast_si128(k2, key);
-      k3 = _mm_aesenclast_si128(k3, key);
-    } else if (g == 15) {
-      // The block is the caller's writable data.
-      __m128i* q = reinterpret_cast<__m128i*>(const_cast<std::uint8_t*>(block));
-      _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), k0));
-      _mm_storeu_si128(q + 1, _mm_xor_si128(_mm_loadu_si128(q + 1), k1));
-      _mm_storeu_si128(q + 2, _mm_xor_si128(_mm_loadu_si128(q + 2), k2));
-      _mm_storeu_si128(q + 3, _mm_xor_si128(_mm_loadu_si128(q + 3), k3));
-    }
-  };
-  CompressBlocks(h, data, count, step);
-  std::memcpy(counter, &lo, 8);
-  std::memcpy(counter + 8, &hi, 8);
+  const bool vl = CpuHasAvx512();
+  switch (cipher.rounds) {
+    case 10: (vl ? CompressCtrAvx512<10> : CompressCtrAvx2<10>)(h, data, count, cipher, counter); break;
+    case 12: (vl ? CompressCtrAvx512<12> : CompressCtrAvx2<12>)(h, data, count, cipher, counter); break;
+    case 14: (vl ? CompressCtrAvx512<14> : CompressCtrAvx2<14>)(h, data, count, cipher, counter); break;
+    default: break;
+  }
 }
 
 bool CpuHasSsse3() noexcept {
@@ -306,7 +302,10 @@ void Sha1CompressSsse3(std::uint32_t* h, const std::uint8_t* blocks, std::size_t
 void Sha1CompressAvx2(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept {
   if (count != 0) CompressBlocks(h, blocks, count, [](const std::uint8_t*, int) {});
 }
-void Sha1CompressCtrAvx2(std::uint32_t*, std::uint8_t*, std::size_t, const AesCipher&, std::uint8_t*) noexcept {}
+void Sha1CompressCtr(std::uint32_t*, std::uint8_t*, std::size_t, const AesCipher&, std::uint8_t*) noexcept {}
+void Sha1CompressAvx512(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept {
+  if (count != 0) CompressBlocks(h, blocks, count, [](const std::uint8_t*, int) {});
+}
 bool CpuHasSsse3() noexcept { return false; }
 bool CpuHasAvx2Bmi2() noexcept { return false; }
 #endif

@@ -3,6 +3,7 @@
 // on every lane set, and runs the peers (openssl speed, hashlib.pbkdf2_hmac) in the same
 // run so the ratios compare like with like.
 //   crypto_bench [--no-peers]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +112,17 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// openssl speed's rate for 8,192-byte blocks in MB/s, 0 when unavailable.
+// openssl speed's rate for 8,192-byte blocks in MB/s, best of three runs of 1 s like our
+// own best of three, 0 when unavailable.
 double OpensslMBps(const std::string& algorithm, const std::string& label) {
-  const std::string out = Capture("openssl speed -seconds 1 -bytes 8192 " + algorithm + " 2>/dev/null");
-  const std::size_t at = out.rfind(label);
-  if (at == std::string::npos) return 0;
-  return std::atof(out.c_str() + at + label.size()) / 1000.0;  // reported in 1000s of bytes/s
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    const std::string out = Capture("openssl speed -seconds 1 -bytes 8192 " + algorithm + " 2>/dev/null");
+    const std::size_t at = out.rfind(label);
+    if (at == std::string::npos) return 0;
+    best = std::max(best, std::atof(out.c_str() + at + label.size()) / 1000.0);  // in 1000s of bytes/s
+  }
+  return best;
 }
 
 double HashlibDerivations(int strength) {
@@ -158,6 +164,8 @@ int main(int argc, char** argv) {
     Row("SHA-1 SSSE3 schedule", Sha1CompressMBps(Sha1Impl::kSsse3), shaPeer, "openssl speed sha1");
   if (Sha1ImplAvailable(Sha1Impl::kAvx2))
     Row("SHA-1 AVX2+BMI2 schedule", Sha1CompressMBps(Sha1Impl::kAvx2), shaPeer, "openssl speed sha1");
+  if (Sha1ImplAvailable(Sha1Impl::kAvx512))
+    Row("SHA-1 AVX-512VL+BMI2 schedule", Sha1CompressMBps(Sha1Impl::kAvx512), shaPeer, "openssl speed sha1");
   Row("SHA-1 (Sha1Update, chosen at run time)", Sha1MBps(), shaPeer, "openssl speed sha1");
   for (int s = 1; s <= 3; ++s) {
     const std::string w = "AES entry decrypt+MAC, strength " + std::to_string(s) + " table";

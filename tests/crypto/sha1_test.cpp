@@ -79,6 +79,7 @@ TEST(Sha1, VectorCompressionsAgreeWithScalar) {
   std::vector<Sha1Impl> impls{Sha1Impl::kBest};
   if (Sha1ImplAvailable(Sha1Impl::kSsse3)) impls.push_back(Sha1Impl::kSsse3);
   if (Sha1ImplAvailable(Sha1Impl::kAvx2)) impls.push_back(Sha1Impl::kAvx2);
+  if (Sha1ImplAvailable(Sha1Impl::kAvx512)) impls.push_back(Sha1Impl::kAvx512);
   std::mt19937 rng(18041);
   std::vector<std::size_t> counts;
   for (std::size_t n = 1; n <= 40; ++n) counts.push_back(n);
