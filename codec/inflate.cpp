@@ -81,34 +81,89 @@ constexpr int kDynamicFastSet = 2;
   return (static_cast<std::uint32_t>(e.value) << 16) | (length << 8) | (length + e.op);
 }
 
-// Fills size = 2^fastBits fast entries from a multi-level table set of first-level width
-// `width`. Index i stands for the next fastBits input bits; a code that the set resolves
-// within them gets its entry (slots of shorter codes repeat over the bits beyond, so
-// reading those as zero finds the same slot), a longer one kFastLong.
-void DeriveFastTable(const HuffmanEntry* t, int width, int fastBits, bool distance, std::uint32_t* out) noexcept {
+// The code lengths of one code, with what its symbols decode to (as BuildHuffmanTable
+// takes them).
+struct CodeLengths {
+  const std::uint8_t* lengths;
+  unsigned n;
+  unsigned simpleCount;
+  const std::uint16_t* bases;
+  const std::uint8_t* extraBits;
+};
+
+// Fills 2^fastBits fast entries straight from the code lengths of a code that
+// BuildHuffmanTable accepted. Index i stands for the next fastBits input bits; a code
+// of at most fastBits bits fills every index it is a prefix of, a longer one marks its
+// fastBits-bit prefix kFastLong. The codes an incomplete code leaves free are the last
+// ones of the longest length, as in the multi-level tables, and decode as invalid after
+// that many bits. An empty code reads as invalid after no bits.
+void BuildFastTable(const CodeLengths& c, int fastBits, bool distance, std::uint32_t* out) noexcept {
   const std::uint32_t size = 1u << fastBits;
   const std::uint32_t special = distance ? kFastDistanceSpecial : kFastSpecial;
-  if (width <= 0 || width > fastBits) {
-    for (std::uint32_t i = 0; i < size; ++i) out[i] = special | (width <= 0 ? kFastBad : kFastLong);
+  const unsigned n = c.n > 288 ? 288u : c.n;
+  unsigned count[17] = {};
+  for (unsigned i = 0; i < n; ++i) ++count[c.lengths[i] <= 16 ? c.lengths[i] : 16];
+  if (count[0] == n) {
+    for (std::uint32_t i = 0; i < size; ++i) out[i] = special | kFastBad;
     return;
   }
-  const std::uint32_t first = 1u << width;
-  for (std::uint32_t i = 0; i < first; ++i)
-    out[i] = IsLink(t[i]) ? (special | kFastLong) : FastEntry(t[i], t[i].bits, distance);
-  for (std::uint32_t n = first; n < size; n <<= 1) std::memcpy(out + n, out, n * sizeof(std::uint32_t));
-  for (std::uint32_t i = 0; i < first; ++i) {
-    if (!IsLink(t[i])) continue;
-    for (std::uint32_t k = i; k < size; k += first) {
-      HuffmanEntry e = t[i];
-      unsigned covered = 0;
-      while (IsLink(e)) {
-        covered += e.bits;
-        e = t[e.value + ((k >> covered) & ((1u << (e.op - 32)) - 1))];
+  unsigned longest = 16;
+  while (count[longest] == 0) --longest;
+  std::uint32_t used = 0;  // code space taken, in units of one longest code
+  for (unsigned len = 1; len <= longest; ++len) used += count[len] << (longest - len);
+  const std::uint32_t free = (1u << longest) - used;
+  unsigned offset[18];
+  offset[1] = 0;
+  for (unsigned len = 1; len <= 16; ++len) offset[len + 1] = offset[len] + count[len];
+  std::uint16_t sorted[288];
+  for (unsigned i = 0; i < n; ++i)
+    if (c.lengths[i] != 0) sorted[offset[c.lengths[i] <= 16 ? c.lengths[i] : 16]++] = static_cast<std::uint16_t>(i);
+
+  // The table grows with the code length: doubling it repeats every shorter code's
+  // entries over the new top bit, and each code of the current length then takes its
+  // one slot. Codes longer than the lookup mark their prefix slot in the full table.
+  unsigned code = 0;  // current code, bit-reversed
+  unsigned next = 0;
+  unsigned width = 0;  // bits the table covers so far
+  const unsigned fast = static_cast<unsigned>(fastBits);
+  auto grow = [&](unsigned to) {
+    if (width == 0) width = to;
+    for (; width < to; ++width) std::memcpy(out + (1u << width), out, (std::size_t{1} << width) * sizeof(std::uint32_t));
+  };
+  for (unsigned len = 1; len <= longest; ++len) {
+    const unsigned real = count[len];
+    const unsigned all = real + (len == longest ? free : 0u);
+    if (all == 0) continue;
+    grow(len < fast ? len : fast);
+    for (unsigned k = 0; k < all; ++k) {
+      std::uint32_t entry;
+      if (len > fast) {
+        entry = special | kFastLong;
+      } else if (k >= real) {
+        entry = special | kFastBad | len;
+      } else {
+        const unsigned sym = sorted[next + k];
+        HuffmanEntry e;
+        if (sym < c.simpleCount) {
+          e.op = sym < 256 ? kHuffmanLiteral : kHuffmanEndOfBlock;
+          e.value = static_cast<std::uint16_t>(sym);
+        } else {
+          e.op = c.extraBits[sym - c.simpleCount];
+          e.value = c.bases[sym - c.simpleCount];
+        }
+        entry = FastEntry(e, len, distance);
       }
-      out[k] = covered + e.bits <= static_cast<unsigned>(fastBits) ? FastEntry(e, covered + e.bits, distance)
-                                                                    : (special | kFastLong);
+      out[code & (size - 1)] = entry;
+      unsigned bit = 1u << (len - 1);
+      while (code & bit) {
+        code ^= bit;
+        bit >>= 1;
+      }
+      code ^= bit;
     }
+    next += real;
   }
+  grow(fast);
 }
 
 // One code set as the decoding loops use it.
@@ -229,7 +284,10 @@ class Decoder {
   int StoredBlock();
   int FixedBlock();
   int DynamicBlock();
-  int DecodeCodes(const CodeTables& t, std::uint32_t* fastSet, bool& fastReady);
+  // Decodes the block's symbols; the fast tables in fastSet are built from the code
+  // lengths unless fastReady says they already hold this code.
+  int DecodeCodes(const CodeTables& t, const CodeLengths& litCode, const CodeLengths& distCode,
+                  std::uint32_t* fastSet, bool& fastReady);
   // Slow step: one symbol by the exact rules. 0 go on, 1 bad data, 2 end of block.
   int SlowSymbol(const CodeTables& t);
   // Fast loop; returns -1 at a boundary (input, window, pump), else the block result.
@@ -337,13 +395,15 @@ int Decoder::StoredBlock() {
 }
 
 int Decoder::FixedBlock() {
+  std::uint8_t lengths[288];
+  std::memset(lengths, 8, 144);
+  std::memset(lengths + 144, 9, 112);
+  std::memset(lengths + 256, 7, 24);
+  std::memset(lengths + 280, 8, 8);
+  std::uint8_t distLengths[32];
+  std::memset(distLengths, 5, 32);
   if (st_.fixedLiteral[d64_].Empty()) {
     st_.fixedFastReady[d64_] = false;
-    std::uint8_t lengths[288];
-    std::memset(lengths, 8, 144);
-    std::memset(lengths + 144, 9, 112);
-    std::memset(lengths + 256, 7, 24);
-    std::memset(lengths + 280, 8, 8);
     int w = 7;
     int r = BuildHuffmanTable(lengths, 288, 257, kLengthBase[d64_], kLengthExtra[d64_], st_.fixedLiteral[d64_], w);
     if (r != 0) {
@@ -351,9 +411,8 @@ int Decoder::FixedBlock() {
       return r;
     }
     st_.fixedLiteralWidth[d64_] = w;
-    std::memset(lengths, 5, 32);
     int wd = 5;
-    r = BuildHuffmanTable(lengths, 32, 0, kDistanceBase, kDistanceExtra[d64_], st_.fixedDistance[d64_], wd);
+    r = BuildHuffmanTable(distLengths, 32, 0, kDistanceBase, kDistanceExtra[d64_], st_.fixedDistance[d64_], wd);
     if (r > 1) {
       FreeHuffmanTable(st_.fixedLiteral[d64_]);
       FreeHuffmanTable(st_.fixedDistance[d64_]);
@@ -363,7 +422,10 @@ int Decoder::FixedBlock() {
   }
   const CodeTables t{st_.fixedLiteral[d64_].slots.data(), st_.fixedDistance[d64_].slots.data(),
                      st_.fixedLiteralWidth[d64_], st_.fixedDistanceWidth[d64_], nullptr, nullptr};
-  return DecodeCodes(t, st_.FastTableStorage() + kFixedFastSet[d64_] * kFastSetSize, st_.fixedFastReady[d64_]);
+  const CodeLengths litCode{lengths, 288, 257, kLengthBase[d64_], kLengthExtra[d64_]};
+  const CodeLengths distCode{distLengths, 32, 0, kDistanceBase, kDistanceExtra[d64_]};
+  return DecodeCodes(t, litCode, distCode, st_.FastTableStorage() + kFixedFastSet[d64_] * kFastSetSize,
+                     st_.fixedFastReady[d64_]);
 }
 
 int Decoder::DynamicBlock() {
@@ -442,7 +504,9 @@ int Decoder::DynamicBlock() {
   if (r != 0) return r;
   bool fastReady = false;
   const CodeTables t{lit.slots.data(), dist.slots.data(), wl, wd, nullptr, nullptr};
-  return DecodeCodes(t, st_.FastTableStorage() + kDynamicFastSet * kFastSetSize, fastReady);
+  const CodeLengths litCode{lengths, nl, 257, kLengthBase[d64_], kLengthExtra[d64_]};
+  const CodeLengths distCode{lengths + nl, nd, 0, kDistanceBase, kDistanceExtra[d64_]};
+  return DecodeCodes(t, litCode, distCode, st_.FastTableStorage() + kDynamicFastSet * kFastSetSize, fastReady);
 }
 
 int Decoder::SlowSymbol(const CodeTables& t) {
@@ -758,7 +822,8 @@ bool HasBmi2() noexcept {
   return (b & bit_BMI) && (b & bit_BMI2);
 }
 
-int Decoder::DecodeCodes(const CodeTables& tables, std::uint32_t* fastSet, bool& fastReady) {
+int Decoder::DecodeCodes(const CodeTables& tables, const CodeLengths& litCode, const CodeLengths& distCode,
+                         std::uint32_t* fastSet, bool& fastReady) {
   CodeTables t = tables;
   t.fastLit = fastSet;
   t.fastDist = fastSet + kFastLiteralSize;
@@ -766,8 +831,8 @@ int Decoder::DecodeCodes(const CodeTables& tables, std::uint32_t* fastSet, bool&
   for (;;) {
     if (cur_.count >= 64 && wpos_ <= kWindow - 262 && bc_ >= 0) {
       if (!fastReady) {
-        DeriveFastTable(t.lit, t.litWidth, kFastLiteralBits, false, fastSet);
-        DeriveFastTable(t.dist, t.distWidth, kFastDistanceBits, true, fastSet + kFastLiteralSize);
+        BuildFastTable(litCode, kFastLiteralBits, false, fastSet);
+        BuildFastTable(distCode, kFastDistanceBits, true, fastSet + kFastLiteralSize);
         fastReady = true;
       }
       const int r = bmi2_ ? (d64_ ? FastSymbolsBmi2<true>(t, sym) : FastSymbolsBmi2<false>(t, sym))
