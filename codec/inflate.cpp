@@ -632,16 +632,18 @@ template <bool kD64, bool kBmi2>
   const std::uint8_t* const inEnd = cur_.next + cur_.count;
   std::uint64_t bb = bb_;
   std::uint32_t bc = static_cast<std::uint32_t>(bc_);
-  std::uint32_t wpos = wpos_;
   std::uint8_t* const win = win_;
+  std::uint8_t* out = win + wpos_;  // the write position
   const std::uint32_t* const lit = t.fastLit;  // the distance entries follow
   constexpr std::uint64_t kLitMask = kFastLiteralSize - 1, kDistMask = kFastDistanceSize - 1;
-  constexpr std::uint32_t kWindowLimit = kWindow - 262;  // three literals, or two and a match
+  std::uint8_t* const outLimit = win + (kWindow - 262);  // room for three literals, or two and a match
   std::uint64_t sym = symRef;
   const std::uint64_t pumpLast = sym | 0xFFFFu;  // the pump comes before symbol pumpLast + 1
   Checkpoint older{in, bb, bc, sym, true, sh_};
   Checkpoint newer = older;
-  std::uint64_t lim = 0;  // the loop starts an iteration (up to three symbols) while sym <= lim
+  // The loop starts an iteration (up to three symbols) while sym <= lim; lim also keeps
+  // out at or below outLimit then, as no symbol here writes more than 258 bytes.
+  std::uint64_t lim = 0;
   int result = -1;
   std::uint32_t e;
 
@@ -652,9 +654,11 @@ template <bool kD64, bool kBmi2>
   };
   auto setLimit = [&]() -> bool {
     const std::int64_t bytes = inEnd - in - 16;
-    if (bytes < 8 * 3) return false;
+    const std::ptrdiff_t room = outLimit - out;
+    if (bytes < 8 * 3 || room < 0) return false;
     std::uint64_t allowed = std::min<std::uint64_t>(pumpLast - sym, static_cast<std::uint64_t>(bytes) / 8);
     if (allowed > 32) allowed = 32;
+    allowed = std::min<std::uint64_t>(allowed, static_cast<std::uint64_t>(room) / 258 + 3);
     if (allowed < 3) return false;
     lim = sym + allowed - 3;
     return true;
@@ -665,8 +669,7 @@ template <bool kD64, bool kBmi2>
 
   // Each pass starts with at least 56 bits held and the entry of the next code in e.
   for (;;) {
-    if (sym > lim || wpos > kWindowLimit) [[unlikely]] {
-      if (wpos > kWindowLimit) break;
+    if (sym > lim) [[unlikely]] {
       if (sym - newer.sym >= 29) {
         older = newer;
         newer = Checkpoint{in, bb, bc & 0xFF, sym, false, 0};
@@ -678,19 +681,19 @@ template <bool kD64, bool kBmi2>
       // length code after them is reached with the buffer refilled.
       bb >>= e & 63;
       bc -= e;
-      win[wpos++] = static_cast<std::uint8_t>(e >> 8);
+      *out++ = static_cast<std::uint8_t>(e >> 8);
       ++sym;
       e = lit[bb & kLitMask];
       if (static_cast<std::int32_t>(e) < 0) {
         bb >>= e & 63;
         bc -= e;
-        win[wpos++] = static_cast<std::uint8_t>(e >> 8);
+        *out++ = static_cast<std::uint8_t>(e >> 8);
         ++sym;
         e = lit[bb & kLitMask];
         if (static_cast<std::int32_t>(e) < 0) {
           bb >>= e & 63;
           bc -= e;
-          win[wpos++] = static_cast<std::uint8_t>(e >> 8);
+          *out++ = static_cast<std::uint8_t>(e >> 8);
           ++sym;
           refill();
           e = lit[bb & kLitMask];
@@ -718,7 +721,7 @@ template <bool kD64, bool kBmi2>
       bc -= h.bits;
       refill();
       if (h.op == kHuffmanLiteral) {
-        win[wpos++] = static_cast<std::uint8_t>(h.value);
+        *out++ = static_cast<std::uint8_t>(h.value);
         ++sym;
         e = lit[bb & kLitMask];
         continue;
@@ -768,25 +771,27 @@ template <bool kD64, bool kBmi2>
       refill();
       e = lit[bb & kLitMask];
       if (kD64 && length > 258) [[unlikely]] {
-        wpos_ = wpos;
-        CopyMatch((wpos - distance) & (kWindow - 1), length);
-        wpos = wpos_;
+        wpos_ = static_cast<std::uint32_t>(out - win);
+        CopyMatch((wpos_ - distance) & (kWindow - 1), length);
+        out = win + wpos_;
+        lim = 0;  // a long match: out is checked afresh
         continue;
       }
-      std::uint8_t* const d = win + wpos;
+      const std::uint32_t wpos = static_cast<std::uint32_t>(out - win);
       if (distance <= wpos) [[likely]] {
-        CopyWords(d, d - distance, distance, length);
-        wpos += length;
+        CopyWords(out, out - distance, distance, length);
+        out += length;
       } else {
         // The source lies in the window's older part, ahead of the write position.
         const std::uint32_t start = wpos + kWindow - distance;
         if (start + length <= kWindow && kWindow - distance >= length) {
-          CopyWords(d, win + start, 0, length);
-          wpos += length;
+          CopyWords(out, win + start, 0, length);
+          out += length;
         } else {
           wpos_ = wpos;
           CopyMatch(start & (kWindow - 1), length);
-          wpos = wpos_;
+          out = win + wpos_;
+          lim = 0;
         }
       }
     }
@@ -798,7 +803,7 @@ done:
   cur_.next = in;
   bb_ = bb;
   bc_ = static_cast<int>(bc & 0xFF);
-  wpos_ = wpos;
+  wpos_ = static_cast<std::uint32_t>(out - win);
   symRef = sym;
   return result;
 }
