@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "codec/wipe_memory.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -223,8 +222,12 @@ __attribute__((always_inline)) inline void CompressBlocks(std::uint32_t* h, cons
 #undef TOBRIX_CH
 #undef TOBRIX_PARITY
 #undef TOBRIX_MAJ
-  // The schedule is derived from the message, which may be a key pad.
-  WipeMemory(wk, sizeof wk);
+  // The schedule is derived from the message, which may be a key pad. Cleared with
+  // 16-byte stores, which a byte-wise wipe would not match in speed; volatile keeps the
+  // compiler from dropping them (and from widening them to 64-byte stores, which lower
+  // the clock on some processors).
+  volatile V4* clear = reinterpret_cast<volatile V4*>(wk);
+  for (int i = 0; i < 20; ++i) clear[i] = zero;
 }
 
 }  // namespace

@@ -112,11 +112,11 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// openssl speed's rate for 8,192-byte blocks in MB/s, best of three runs of 1 s like our
-// own best of three, 0 when unavailable.
-double OpensslMBps(const std::string& algorithm, const std::string& label) {
+// openssl speed's rate for 8,192-byte blocks in MB/s, best of runs runs of 1 s (three,
+// like our own best of three), 0 when unavailable.
+double OpensslMBps(const std::string& algorithm, const std::string& label, int runs = 3) {
   double best = 0;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < runs; ++run) {
     const std::string out = Capture("openssl speed -seconds 1 -bytes 8192 " + algorithm + " 2>/dev/null");
     const std::size_t at = out.rfind(label);
     if (at == std::string::npos) return 0;
@@ -158,15 +158,26 @@ int main(int argc, char** argv) {
     Row(t.c_str(), AesCtrMBps(bits, AesImpl::kTable), peer, "openssl speed -evp");
     if (AesHardwareAvailable()) Row(h.c_str(), AesCtrMBps(bits, AesImpl::kBest), peer, "openssl speed -evp");
   }
-  const double shaPeer = peers ? OpensslMBps("sha1", "sha1") : 0;
-  Row("SHA-1 scalar compression", Sha1CompressMBps(Sha1Impl::kScalar), shaPeer, "openssl speed sha1");
-  if (Sha1ImplAvailable(Sha1Impl::kSsse3))
-    Row("SHA-1 SSSE3 schedule", Sha1CompressMBps(Sha1Impl::kSsse3), shaPeer, "openssl speed sha1");
-  if (Sha1ImplAvailable(Sha1Impl::kAvx2))
-    Row("SHA-1 AVX2+BMI2 schedule", Sha1CompressMBps(Sha1Impl::kAvx2), shaPeer, "openssl speed sha1");
+  // SHA-1 and its peer take turns, three rounds, best of each: the machine's speed drifts
+  // by more than the differences measured, and this way both see the same drift.
+  struct ShaRow {
+    const char* what;
+    Sha1Impl impl;
+    bool update;
+    double best;
+  };
+  std::vector<ShaRow> shaRows{{"SHA-1 scalar compression", Sha1Impl::kScalar, false, 0}};
+  if (Sha1ImplAvailable(Sha1Impl::kSsse3)) shaRows.push_back({"SHA-1 SSSE3 schedule", Sha1Impl::kSsse3, false, 0});
+  if (Sha1ImplAvailable(Sha1Impl::kAvx2)) shaRows.push_back({"SHA-1 AVX2+BMI2 schedule", Sha1Impl::kAvx2, false, 0});
   if (Sha1ImplAvailable(Sha1Impl::kAvx512))
-    Row("SHA-1 AVX-512VL+BMI2 schedule", Sha1CompressMBps(Sha1Impl::kAvx512), shaPeer, "openssl speed sha1");
-  Row("SHA-1 (Sha1Update, chosen at run time)", Sha1MBps(), shaPeer, "openssl speed sha1");
+    shaRows.push_back({"SHA-1 AVX-512VL+BMI2 schedule", Sha1Impl::kAvx512, false, 0});
+  shaRows.push_back({"SHA-1 (Sha1Update, chosen at run time)", Sha1Impl::kBest, true, 0});
+  double shaPeer = 0;
+  for (int round = 0; round < 3; ++round) {
+    if (peers) shaPeer = std::max(shaPeer, OpensslMBps("sha1", "sha1", 1));
+    for (auto& r : shaRows) r.best = std::max(r.best, r.update ? Sha1MBps() : Sha1CompressMBps(r.impl));
+  }
+  for (const auto& r : shaRows) Row(r.what, r.best, shaPeer, "openssl speed sha1");
   for (int s = 1; s <= 3; ++s) {
     const std::string w = "AES entry decrypt+MAC, strength " + std::to_string(s) + " table";
     Row(w.c_str(), EntryMBps(s, AesImpl::kTable), 0, "");
