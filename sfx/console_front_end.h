@@ -59,6 +59,8 @@ class ConsolePresenter final : public RunPresenter {
   std::u16string currentFile_;
   bool destinationFixed_ = false;
   int errorLines_ = 0;
+  int lastPercent_ = -1;        // the progress line last drawn
+  std::uint32_t lastDraw_ = 0;  // and when (TickCount)
 };
 
 }  // namespace tobrix

@@ -8,6 +8,7 @@
 #include "codec/protected_password.h"
 #include "codec/wipe_memory.h"
 #include "present/html_convert.h"
+#include "sfx/run_platform.h"
 #include "sfx/settings.h"
 
 namespace tobrix {
@@ -165,6 +166,12 @@ void ConsolePresenter::SetCurrentFile(std::u16string_view text) { currentFile_ =
 
 void ConsolePresenter::SetProgress(int percent, std::uint64_t done, std::uint64_t total) {
   if (Quiet() || !terminal_.ShowsProgress()) return;
+  // Redraw when the percentage moves or a tenth of a second has passed: the engine
+  // reports after every block, far more often than a terminal line can be read.
+  const std::uint32_t now = TickCount();
+  if (percent == lastPercent_ && now - lastDraw_ < 100) return;
+  lastPercent_ = percent;
+  lastDraw_ = now;
   char head[16];
   snprintf(head, sizeof head, "%3d%%  ", percent);
   terminal_.DrawProgress(Ascii(head) + MegaBytes(done) + u" / " + MegaBytes(total) + u"  " + currentFile_);
