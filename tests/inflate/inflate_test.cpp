@@ -264,6 +264,32 @@ TEST(InflateCrafted, LengthCode285DiffersBetweenMethods) {
   EXPECT_EQ(o.output, Bytes(259, 'a'));
 }
 
+// A Deflate64 match longer than the window, met while the fast loop runs, leaves the
+// write position anywhere, also just before the window end: the literals and matches
+// that follow must still be written exactly and flushed at the window end.
+TEST(InflateCrafted, LongDeflate64MatchThenSymbolsNearTheWindowEnd) {
+  for (const std::uint32_t land : {65200u, 65274u, 65275u, 65400u, 65535u, 65536u, 65537u, 65539u}) {
+    BitWriter w;
+    w.Header(true, 1);
+    w.FixedSymbol('a');
+    w.FixedSymbol(285);
+    w.Put(land - 1 - 3, 16);  // length 3 + extra: the match ends at output position land
+    w.FixedDistance(0);
+    for (int i = 0; i < 300; ++i) w.FixedSymbol('b' + i % 3);
+    for (int i = 0; i < 3; ++i) {
+      w.FixedSymbol(285);
+      w.Put(255, 16);  // 258 bytes at distance 3: the pattern goes on
+      w.FixedDistance(2);
+    }
+    w.FixedSymbol(256);
+    Bytes expected(land, 'a');
+    for (int i = 0; i < 300 + 3 * 258; ++i) expected.push_back(static_cast<std::uint8_t>('b' + i % 3));
+    const Outcome o = Decode(w.Bytes(), true);
+    EXPECT_EQ(o.result, 0) << land;
+    EXPECT_TRUE(o.output == expected) << land;
+  }
+}
+
 TEST(InflateCrafted, StoredBlocksOfZeroAndFullLengthAcrossTheWindowEnd) {
   Bytes pattern(65535);
   for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
