@@ -9,30 +9,11 @@
 #include <string>
 
 #include "engine/disk_file.h"
+#include "support/file_time_posix.h"
 #include "support/native_path_posix.h"
 
 namespace tobrix {
 namespace {
-
-constexpr std::uint64_t kUnixEpochIn100ns = 116444736000000000ull;
-
-struct timespec FromFileTime(std::uint64_t ft) noexcept {
-  struct timespec t {};
-  if (ft == 0) {
-    t.tv_nsec = UTIME_OMIT;
-    return t;
-  }
-  const std::int64_t unix100 = static_cast<std::int64_t>(ft - kUnixEpochIn100ns);
-  std::int64_t sec = unix100 / 10000000;
-  std::int64_t rest = unix100 % 10000000;
-  if (rest < 0) {
-    rest += 10000000;
-    --sec;
-  }
-  t.tv_sec = static_cast<time_t>(sec);
-  t.tv_nsec = static_cast<long>(rest * 100);
-  return t;
-}
 
 // Opens with oflags; a folder is refused. Writing access already fails on a folder
 // (EISDIR), so only a read-only open pays for the extra fstat.

@@ -11,6 +11,7 @@
 
 #include "support/file_system.h"
 #include "support/file_system_platform.h"
+#include "support/file_time_posix.h"
 #include "support/native_path_posix.h"
 #include "support/text_buffer.h"
 #include "support/wildcard.h"
@@ -18,33 +19,7 @@
 namespace tobrix::fs_platform {
 namespace {
 
-constexpr std::uint64_t kUnixEpochIn100ns = 116444736000000000ull;
-
 std::string Native(const char16_t* name) { return ToNativePath(std::u16string_view(name, TextLength(name))); }
-
-std::uint64_t ToFileTime(const struct timespec& t) noexcept {
-  if (t.tv_sec < -11644473600LL) return 0;
-  return static_cast<std::uint64_t>(t.tv_sec + 11644473600LL) * 10000000ull +
-         static_cast<std::uint64_t>(t.tv_nsec) / 100;
-}
-
-struct timespec FromFileTime(std::uint64_t ft) noexcept {
-  struct timespec t {};
-  if (ft == 0) {
-    t.tv_nsec = UTIME_OMIT;
-    return t;
-  }
-  const std::int64_t unix100 = static_cast<std::int64_t>(ft - kUnixEpochIn100ns);
-  std::int64_t sec = unix100 / 10000000;
-  std::int64_t rest = unix100 % 10000000;
-  if (rest < 0) {
-    rest += 10000000;
-    --sec;
-  }
-  t.tv_sec = static_cast<time_t>(sec);
-  t.tv_nsec = static_cast<long>(rest * 100);
-  return t;
-}
 
 std::uint32_t AttributesOf(const char* path, const struct stat& st) noexcept {
   std::uint32_t a = 0;

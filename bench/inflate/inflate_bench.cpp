@@ -104,13 +104,13 @@ struct Sample {
 
 std::vector<Sample> BuildCorpus(const fs::path& dir) {
   fs::create_directories(dir);
-  struct Spec {
+  struct CorpusPart {
     const char* name;
     std::vector<std::string> roots;
     std::size_t size;
     bool (*want)(const fs::path&);
   };
-  const std::vector<Spec> specs = {
+  const std::vector<CorpusPart> parts = {
       {"text", {"/usr/share/doc", "/usr/include"}, 30u << 20,
        [](const fs::path& p) { return p.extension() != ".gz" && p.extension() != ".xz"; }},
       {"binaries", {"/usr/bin", "/usr/lib/x86_64-linux-gnu"}, 100u << 20,
@@ -119,7 +119,7 @@ std::vector<Sample> BuildCorpus(const fs::path& dir) {
        [](const fs::path& p) { return p.extension() == ".gz" || p.extension() == ".png"; }},
   };
   std::vector<Sample> out;
-  for (const Spec& s : specs) {
+  for (const CorpusPart& s : parts) {
     const fs::path plainPath = dir / (std::string(s.name) + ".bin"), rawPath = dir / (std::string(s.name) + ".raw");
     Sample sm{s.name, {}, {}};
     if (fs::exists(plainPath) && fs::exists(rawPath)) {
