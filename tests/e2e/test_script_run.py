@@ -162,6 +162,39 @@ class LanguageBlocks(sfxtest.SfxTestCase):
         self.assertIn("Dateien werden nach", stderr)
         self.assertIn("– Bitte warten", stderr)
 
+    def test_scripted_run_in_the_language_of_the_block(self):
+        script = "\r\n".join([
+            "Title=Demo",
+            "Path=.\\ziel",
+            "Overwrite=1",
+            "Delete=alt.txt",
+            'Setup=bin\\setup.sh "zwei Worte"',
+            "SetupCode=5",
+            "",
+        ])
+        archive = make_archive(self, {"bin/setup.sh": SETUP_SH, "a.txt": "a"}, script, name="de.zip")
+        block = "\r\n".join([
+            "***messages***",
+            ":STRINGS",
+            'IDS_EXTRACTING "Entpacke aus %s"',
+            'IDS_EXTRFILESTO "Dateien werden nach %s entpackt"',
+            "",
+        ]).encode("cp1252")
+        installer = sfxtest.make_sfx(archive, self.path("de.run"), language_block=block)
+        sandbox = self.path("sandbox-de")
+        write_tree(os.path.join(sandbox, "ziel"), {"alt.txt": "old", "a.txt": "mine"})
+        result_file = self.path("result-de.txt")
+        result = sfxtest.run_sfx(installer, ["-s2"], cwd=sandbox, env={"TOBRIX_E2E_RESULT": result_file})
+        stderr = result.stderr.decode("utf-8", errors="replace")
+        self.assertEqual(result.returncode, 12, stderr)  # setup code 7 + SetupCode 5
+        self.assertIn("Dateien werden nach ziel entpackt", stderr)
+        self.assertIn("Entpacke aus de.run", stderr)
+        self.assertFalse(os.path.exists(os.path.join(sandbox, "ziel", "alt.txt")))
+        with open(os.path.join(sandbox, "ziel", "a.txt")) as f:
+            self.assertEqual(f.read(), "a")
+        _, args = read_result(result_file)
+        self.assertEqual(args, ["zwei Worte"])
+
     def test_right_to_left_block_in_utf16(self):
         block = "\r\n".join([
             "***messages***",
