@@ -31,6 +31,9 @@ endif()
 if(WIN32)
   # Static runtime: the module must run with system DLLs only.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The module is built for size (codec/ keeps -O2 for its hot loops); unused functions and
+  # data are dropped at link time.
+  add_compile_options($<$<CONFIG:Release>:-Os> -ffunction-sections -fdata-sections)
 endif()
 
 # tobrix_library(<name> DEPS lib ... SYSTEM_LIBS lib ...)

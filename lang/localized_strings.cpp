@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "resources/english_strings.h"
 #include "support/text_buffer.h"
 #include "support/text_convert.h"
 
@@ -177,12 +176,6 @@ const LanguageKey* FindStringKey(int number) noexcept {
       std::lower_bound(first, last, number, [](const LanguageKey& row, int n) { return row.number < n; });
   if (it == last || it->number != number) return nullptr;
   return it;
-}
-
-bool EnglishModuleStrings::LoadModuleString(int number, char16_t* buffer, std::size_t capacity) const {
-  const std::u16string_view text = EnglishStringText(number);
-  CopyText(buffer, capacity, text);
-  return !text.empty();
 }
 
 bool FindLanguageString(const LanguageText& store, int number, char16_t* buffer, std::size_t capacity) {

@@ -59,6 +59,9 @@ class RunPresenter {
 
   // Extraction starts: hide the destination controls, the default button becomes Pause.
   virtual void ExtractionStarted(std::u16string_view pauseText) = 0;
+  // The engine ended by an exception: the window is shown (also in silent mode 1) and Cancel
+  // is disabled, so that what was reported can be read before Close.
+  virtual void ExtractionAborted() {}
   // The line above the progress bar (the file being extracted).
   virtual void SetCurrentFile(std::u16string_view text) = 0;
   // The progress bar: percent, plus the archive bytes read and their total.

@@ -224,13 +224,21 @@ void SfxRun::StartExtraction() {
   } catch (const std::bad_alloc&) {
     context_.reporter.ReportMemoryError();
     context_.reporter.AssignErrorCode(kExitOutOfMemory);
-    context_.runState.closeArmed = true;
-    context_.runState.engineAborted = true;
+    AbortExtraction();
   } catch (const QalExit&) {
-    context_.runState.closeArmed = true;
-    context_.runState.engineAborted = true;
+    AbortExtraction();
   }
   context_.runState.extractionActive = false;
+}
+
+void SfxRun::AbortExtraction() {
+  SfxRunState& state = context_.runState;
+  state.extractionActive = false;
+  state.closeArmed = true;
+  state.engineAborted = true;
+  context_.presenter.ExtractionAborted();
+  const bool nothingToRead = (!hadComment_ && !state.messageWindowShown) || state.messageCount == 0;
+  if (nothingToRead) (void)PressDefault(context_.presenter.DestinationText());
 }
 
 RunPressResult SfxRun::EndOfRun() {

@@ -108,6 +108,9 @@ class SfxRun final : public FrontEndHooks, private ScriptActions {
   // Creates the destination, enters it and probes it with a file; sets needsElevation.
   [[nodiscard]] bool CheckDestination(std::u16string_view destination, bool& needsElevation);
   void StartExtraction();
+  // The engine ended by an exception: Close is armed, and when there is nothing to read
+  // the default button is pressed at once, which ends the dialog.
+  void AbortExtraction();
   [[nodiscard]] RunPressResult EndOfRun();
   void WriteSavedPath(std::u16string_view chosen);
 

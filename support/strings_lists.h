@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
+#include <exception>
 #include <string_view>
 #include <type_traits>
 
@@ -63,8 +63,13 @@ void FreeSystemLibrary(void* library) noexcept;
 // the new capacity is the larger of the count and capacity + capacity / 4 + 32. With a
 // maximum count (not 0), a count above it is reported to the sink (ReportArrayLimit) and
 // ends the run (RaiseMemoryError); so does a failed allocation. Without a sink (tests)
-// the limit throws std::length_error and an allocation failure std::bad_alloc. The
+// the limit throws ArrayLimitExceeded and an allocation failure std::bad_alloc. The
 // count is unchanged when Add fails.
+// A GrowArray without a sink went above its maximum count.
+struct ArrayLimitExceeded final : std::exception {
+  [[nodiscard]] const char* what() const noexcept override { return "maximum allowed array size exceeded"; }
+};
+
 template <typename T>
 class GrowArray {
   static_assert(std::is_trivially_copyable_v<T>, "GrowArray holds trivially copyable elements");
@@ -152,7 +157,7 @@ class GrowArray {
       if (limit) sink_->ReportArrayLimit(static_cast<std::uint32_t>(maximum_));
       sink_->RaiseMemoryError();
     }
-    if (limit) throw std::length_error("maximum allowed array size exceeded");
+    if (limit) throw ArrayLimitExceeded();
     throw std::bad_alloc();
   }
 

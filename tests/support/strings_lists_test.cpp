@@ -147,7 +147,7 @@ TEST(StringsLists, GrowArrayLimitEndsTheRun) {
   EXPECT_EQ(huge.Count(), 0u);
 
   GrowArray<char> noSink(nullptr, 4);
-  EXPECT_THROW(noSink.Add(5), std::length_error);
+  EXPECT_THROW(noSink.Add(5), ArrayLimitExceeded);
   GrowArray<std::uint64_t> noSinkHuge;
   EXPECT_THROW(noSinkHuge.Add(SIZE_MAX / 4), std::bad_alloc);
 }
