@@ -177,12 +177,13 @@ def draw(n):
     return c.rgba()
 
 
-def png_bytes(n, rgba):
-    raw = b"".join(b"\0" + rgba[y * n * 4:(y + 1) * n * 4] for y in range(n))
+def png_bytes(width, height, rgba):
+    """An 8-bit RGBA PNG, rows unfiltered."""
+    raw = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
@@ -204,7 +205,7 @@ def bmp_bytes(n, rgba):
 
 def ico_bytes(images):
     """images: list of (size, rgba). PNG for 256, BMP below."""
-    blobs = [png_bytes(n, rgba) if n >= 256 else bmp_bytes(n, rgba) for n, rgba in images]
+    blobs = [png_bytes(n, n, rgba) if n >= 256 else bmp_bytes(n, rgba) for n, rgba in images]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for (n, _), blob in zip(images, blobs):
@@ -265,15 +266,6 @@ def preview_sheet(images, scale=8, pad=8):
     return width, height, bytes(sheet)
 
 
-def png_rect(width, height, rgba):
-    raw = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true")
@@ -292,8 +284,8 @@ def main():
     if args.preview:
         args.preview.mkdir(parents=True, exist_ok=True)
         for n, rgba in images:
-            (args.preview / ("icon-%d.png" % n)).write_bytes(png_bytes(n, rgba))
-        (args.preview / "icon-sheet.png").write_bytes(png_rect(*preview_sheet(images)))
+            (args.preview / ("icon-%d.png" % n)).write_bytes(png_bytes(n, n, rgba))
+        (args.preview / "icon-sheet.png").write_bytes(png_bytes(*preview_sheet(images)))
     return 0
 
 

@@ -1,8 +1,10 @@
-// module_resources_test.cpp - the Windows module's resources as the front end finds them: every
-// localisable dialog text is the English text of resources/english_strings.cpp, every control
-// the front end addresses exists with its class, style and place, the layout neither overlaps
-// nor clips, and the icon, manifest and version resources are what the module needs.
+// module_resources_test_win32.cpp - the Windows module's resources as the front end finds
+// them: every localisable dialog text is the English text of resources/english_strings.cpp,
+// every control the front end addresses exists with its class, style and place, the layout
+// neither overlaps nor clips, and the icon, manifest and version resources are what the
+// module needs.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,7 @@
 namespace tobrix {
 namespace {
 
-constexpr int kFree = -1;  // a position or size the layout may choose
+constexpr int kFree = -1;  // a size or position the layout may choose
 
 struct ExpectedDialog {
   const wchar_t* name;
@@ -34,13 +36,21 @@ struct ExpectedDialog {
 };
 
 constexpr ExpectedDialog kDialogs[] = {
-    {L"STARTDLG", 347, 224},      {L"REPLACEFILEDLG", 222, 173}, {L"RENAMEDLG", 158, 93},
-    {L"GETPASSWORD1", 183, 67},   {L"LICENSEDLG", 347, 224},     {L"ASKNEXTVOL", kFree, kFree},
+    {L"STARTDLG", 347, 224},    {L"REPLACEFILEDLG", 222, 173}, {L"RENAMEDLG", 158, 93},
+    {L"GETPASSWORD1", 183, 67}, {L"LICENSEDLG", 347, 224},     {L"ASKNEXTVOL", kFree, kFree},
 };
 
 // Style conditions: (style & mask) == bits.
 constexpr DWORD kTypeMask = 0x1F;  // SS_TYPEMASK; also covers BS_TYPEMASK and CBS_DROPDOWNLIST
 constexpr DWORD kDefault = BS_DEFPUSHBUTTON;
+constexpr DWORD kReadOnlyText = ES_MULTILINE | ES_READONLY;
+
+// A place in template dialog units; kFree where the layout may choose.
+struct Box {
+  int x, y, cx, cy;
+};
+constexpr Box kAnywhere{kFree, kFree, kFree, kFree};
+constexpr Box kReplaceButton{kFree, kFree, 64, 13};
 
 struct ExpectedControl {
   const wchar_t* dialog;
@@ -48,65 +58,65 @@ struct ExpectedControl {
   const wchar_t* windowClass;  // as GetClassNameW reports it
   DWORD styleMask;
   DWORD styleBits;
-  int x, y, cx, cy;  // template dialog units, kFree where the layout is free
+  Box box;
 };
 
 // Every control of every dialog: what the front end finds by id.
 constexpr ExpectedControl kControls[] = {
-    {L"STARTDLG", IDC_LOGO, L"Static", kTypeMask, SS_BITMAP, 6, 9, 61, 186},
-    {L"STARTDLG", IDC_DESTEDITTITLE, L"Static", kTypeMask, SS_LEFT, 75, 146, 264, 8},
-    {L"STARTDLG", IDC_DESTEDIT, L"ComboBox", 0x3, CBS_DROPDOWN, 75, 156, 196, 24},
-    {L"STARTDLG", IDC_CHANGEDIR, L"Button", kTypeMask, BS_PUSHBUTTON, 278, 155, 60, 14},
-    {L"STARTDLG", IDC_MESSAGES, L"RichEdit20W", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY, 75, 9, 264, 131},
-    {L"STARTDLG", IDC_PROGRESSLINE, L"Static", kTypeMask | WS_VISIBLE, SS_ETCHEDHORZ, 75, 165, 266, 1},
-    {L"STARTDLG", IDC_PROGRESSBARTITLE, L"Static", kTypeMask, SS_LEFT, 75, 172, 196, 8},
-    {L"STARTDLG", IDC_PROGRESSBAR, L"msctls_progress32", 0, 0, 75, 182, 264, 10},
-    {L"STARTDLG", IDC_SEPARATOR, L"Static", kTypeMask, SS_ETCHEDHORZ, 0, 201, 349, 1},
-    {L"STARTDLG", IDOK, L"Button", kTypeMask, kDefault, 191, 207, 70, 14},
-    {L"STARTDLG", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, 268, 207, 70, 14},
+    {L"STARTDLG", IDC_LOGO, L"Static", kTypeMask, SS_BITMAP, {6, 9, 61, 186}},
+    {L"STARTDLG", IDC_DESTEDITTITLE, L"Static", kTypeMask, SS_LEFT, {75, 146, 264, 8}},
+    {L"STARTDLG", IDC_DESTEDIT, L"ComboBox", 0x3, CBS_DROPDOWN, {75, 156, 196, 24}},
+    {L"STARTDLG", IDC_CHANGEDIR, L"Button", kTypeMask, BS_PUSHBUTTON, {278, 155, 60, 14}},
+    {L"STARTDLG", IDC_MESSAGES, L"RichEdit20W", kReadOnlyText, kReadOnlyText, {75, 9, 264, 131}},
+    {L"STARTDLG", IDC_PROGRESSLINE, L"Static", kTypeMask | WS_VISIBLE, SS_ETCHEDHORZ, {75, 165, 266, 1}},
+    {L"STARTDLG", IDC_PROGRESSBARTITLE, L"Static", kTypeMask, SS_LEFT, {75, 172, 196, 8}},
+    {L"STARTDLG", IDC_PROGRESSBAR, L"msctls_progress32", 0, 0, {75, 182, 264, 10}},
+    {L"STARTDLG", IDC_SEPARATOR, L"Static", kTypeMask, SS_ETCHEDHORZ, {0, 201, 349, 1}},
+    {L"STARTDLG", IDOK, L"Button", kTypeMask, kDefault, {191, 207, 70, 14}},
+    {L"STARTDLG", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, {268, 207, 70, 14}},
 
-    {L"REPLACEFILEDLG", IDC_OWRFILEEXISTS, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRPATH, L"Edit", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRASKREPLACE, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWROLDICON, L"Static", kTypeMask, SS_ICON, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWROLDSIZE, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWROLDTIME, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRQUESTION, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRNEWICON, L"Static", kTypeMask, SS_ICON, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRNEWSIZE, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRNEWTIME, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"REPLACEFILEDLG", IDC_OWRYES, L"Button", kTypeMask, kDefault, kFree, kFree, 64, 13},
-    {L"REPLACEFILEDLG", IDC_OWRALL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, 64, 13},
-    {L"REPLACEFILEDLG", IDC_OWRRENAME, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, 64, 13},
-    {L"REPLACEFILEDLG", IDC_OWRNO, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, 64, 13},
-    {L"REPLACEFILEDLG", IDC_OWRNOALL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, 64, 13},
-    {L"REPLACEFILEDLG", IDC_OWRCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, 64, 13},
+    {L"REPLACEFILEDLG", IDC_OWRFILEEXISTS, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRPATH, L"Edit", kReadOnlyText, kReadOnlyText, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRASKREPLACE, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWROLDICON, L"Static", kTypeMask, SS_ICON, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWROLDSIZE, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWROLDTIME, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRQUESTION, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRNEWICON, L"Static", kTypeMask, SS_ICON, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRNEWSIZE, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRNEWTIME, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"REPLACEFILEDLG", IDC_OWRYES, L"Button", kTypeMask, kDefault, kReplaceButton},
+    {L"REPLACEFILEDLG", IDC_OWRALL, L"Button", kTypeMask, BS_PUSHBUTTON, kReplaceButton},
+    {L"REPLACEFILEDLG", IDC_OWRRENAME, L"Button", kTypeMask, BS_PUSHBUTTON, kReplaceButton},
+    {L"REPLACEFILEDLG", IDC_OWRNO, L"Button", kTypeMask, BS_PUSHBUTTON, kReplaceButton},
+    {L"REPLACEFILEDLG", IDC_OWRNOALL, L"Button", kTypeMask, BS_PUSHBUTTON, kReplaceButton},
+    {L"REPLACEFILEDLG", IDC_OWRCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kReplaceButton},
 
-    {L"RENAMEDLG", IDC_RENAMEFROM, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"RENAMEDLG", IDC_RENAMEOLD, L"Edit", ES_READONLY, ES_READONLY, kFree, kFree, kFree, kFree},
-    {L"RENAMEDLG", IDC_RENAMETO, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"RENAMEDLG", IDC_RENAMENEW, L"Edit", ES_READONLY | WS_TABSTOP, WS_TABSTOP, kFree, kFree, kFree, kFree},
-    {L"RENAMEDLG", IDOK, L"Button", kTypeMask, kDefault, kFree, kFree, kFree, kFree},
-    {L"RENAMEDLG", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, kFree, kFree},
+    {L"RENAMEDLG", IDC_RENAMEFROM, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"RENAMEDLG", IDC_RENAMEOLD, L"Edit", ES_READONLY, ES_READONLY, kAnywhere},
+    {L"RENAMEDLG", IDC_RENAMETO, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"RENAMEDLG", IDC_RENAMENEW, L"Edit", ES_READONLY | WS_TABSTOP, WS_TABSTOP, kAnywhere},
+    {L"RENAMEDLG", IDOK, L"Button", kTypeMask, kDefault, kAnywhere},
+    {L"RENAMEDLG", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kAnywhere},
 
-    {L"GETPASSWORD1", IDC_PASSWORDENTER, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"GETPASSWORD1", IDC_PASSWORDFILE, L"Static", kTypeMask | SS_NOPREFIX, SS_LEFT | SS_NOPREFIX, kFree, kFree, kFree, kFree},
-    {L"GETPASSWORD1", IDC_PASSWORD, L"Edit", ES_PASSWORD | WS_TABSTOP, ES_PASSWORD | WS_TABSTOP, kFree, kFree, kFree, kFree},
-    {L"GETPASSWORD1", IDOK, L"Button", kTypeMask, kDefault, kFree, kFree, kFree, kFree},
-    {L"GETPASSWORD1", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, kFree, kFree},
+    {L"GETPASSWORD1", IDC_PASSWORDENTER, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"GETPASSWORD1", IDC_PASSWORDFILE, L"Static", kTypeMask | SS_NOPREFIX, SS_LEFT | SS_NOPREFIX, kAnywhere},
+    {L"GETPASSWORD1", IDC_PASSWORD, L"Edit", ES_PASSWORD | WS_TABSTOP, ES_PASSWORD | WS_TABSTOP, kAnywhere},
+    {L"GETPASSWORD1", IDOK, L"Button", kTypeMask, kDefault, kAnywhere},
+    {L"GETPASSWORD1", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kAnywhere},
 
-    {L"LICENSEDLG", IDC_LICENSELOGO, L"Static", kTypeMask, SS_BITMAP, 6, 9, 61, 186},
-    {L"LICENSEDLG", IDC_LICENSETEXT, L"RichEdit20W", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY, kFree, kFree, kFree, kFree},
-    {L"LICENSEDLG", IDC_SEPARATOR, L"Static", kTypeMask, SS_ETCHEDHORZ, kFree, kFree, kFree, kFree},
-    {L"LICENSEDLG", IDOK, L"Button", kTypeMask, kDefault, kFree, kFree, kFree, kFree},
-    {L"LICENSEDLG", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, kFree, kFree},
+    {L"LICENSEDLG", IDC_LICENSELOGO, L"Static", kTypeMask, SS_BITMAP, {6, 9, 61, 186}},
+    {L"LICENSEDLG", IDC_LICENSETEXT, L"RichEdit20W", kReadOnlyText, kReadOnlyText, kAnywhere},
+    {L"LICENSEDLG", IDC_SEPARATOR, L"Static", kTypeMask, SS_ETCHEDHORZ, kAnywhere},
+    {L"LICENSEDLG", IDOK, L"Button", kTypeMask, kDefault, kAnywhere},
+    {L"LICENSEDLG", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kAnywhere},
 
-    {L"ASKNEXTVOL", IDC_NEXTVOLINFO1, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"ASKNEXTVOL", IDC_NEXTVOLNAME, L"Edit", WS_TABSTOP, WS_TABSTOP, kFree, kFree, kFree, kFree},
-    {L"ASKNEXTVOL", IDC_NEXTVOLFIND, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, kFree, kFree},
-    {L"ASKNEXTVOL", IDC_NEXTVOLINFO2, L"Static", kTypeMask, SS_LEFT, kFree, kFree, kFree, kFree},
-    {L"ASKNEXTVOL", IDOK, L"Button", kTypeMask, kDefault, kFree, kFree, kFree, kFree},
-    {L"ASKNEXTVOL", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kFree, kFree, kFree, kFree},
+    {L"ASKNEXTVOL", IDC_NEXTVOLINFO1, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"ASKNEXTVOL", IDC_NEXTVOLNAME, L"Edit", WS_TABSTOP, WS_TABSTOP, kAnywhere},
+    {L"ASKNEXTVOL", IDC_NEXTVOLFIND, L"Button", kTypeMask, BS_PUSHBUTTON, kAnywhere},
+    {L"ASKNEXTVOL", IDC_NEXTVOLINFO2, L"Static", kTypeMask, SS_LEFT, kAnywhere},
+    {L"ASKNEXTVOL", IDOK, L"Button", kTypeMask, kDefault, kAnywhere},
+    {L"ASKNEXTVOL", IDCANCEL, L"Button", kTypeMask, BS_PUSHBUTTON, kAnywhere},
 };
 
 // ---- DLGTEMPLATEEX, read from the module's own resources ----
@@ -164,7 +174,7 @@ class TemplateReader {
   }
   void AlignDword() { pos_ = (pos_ + 3) & ~size_t{3}; }
   bool Skip(size_t n) {
-    if (size_ - pos_ < n) return false;
+    if (pos_ > size_ || size_ - pos_ < n) return false;
     pos_ += n;
     return true;
   }
@@ -213,8 +223,10 @@ std::optional<DialogTemplate> ReadDialogTemplate(const wchar_t* name) {
     std::wstring itemClass;
     r.AlignDword();
     if (!r.Dword(itemHelpId) || !r.Dword(itemExStyle) || !r.Dword(item.style)) return std::nullopt;
-    if (!r.Short(item.x) || !r.Short(item.y) || !r.Short(item.cx) || !r.Short(item.cy) || !r.Dword(id)) return std::nullopt;
-    if (!r.StringOrOrdinal(itemClass) || !r.StringOrOrdinal(item.text) || !r.Word(extra) || !r.Skip(extra)) return std::nullopt;
+    if (!r.Short(item.x) || !r.Short(item.y) || !r.Short(item.cx) || !r.Short(item.cy) || !r.Dword(id))
+      return std::nullopt;
+    if (!r.StringOrOrdinal(itemClass) || !r.StringOrOrdinal(item.text) || !r.Word(extra) || !r.Skip(extra))
+      return std::nullopt;
     item.id = static_cast<int>(static_cast<int32_t>(id));
     t.items.push_back(std::move(item));
   }
@@ -248,15 +260,12 @@ class ModuleResourcesTest : public ::testing::Test {
     wchar_t path[MAX_PATH] = {};
     UINT length = GetSystemDirectoryW(path, MAX_PATH);
     ASSERT_GT(length, 0u);
-    richEdit_ = new UniqueModule(LoadLibraryW((std::wstring(path, length) + L"\\riched20.dll").c_str()));
-    ASSERT_TRUE(*richEdit_);
+    richEdit_.Reset(LoadLibraryW((std::wstring(path, length) + L"\\riched20.dll").c_str()));
+    ASSERT_TRUE(richEdit_);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ASSERT_TRUE(InitCommonControlsEx(&controls));
   }
-  static void TearDownTestSuite() {
-    delete richEdit_;
-    richEdit_ = nullptr;
-  }
+  static void TearDownTestSuite() { richEdit_.Reset(); }
 
   // The dialog of that name, created once per test and destroyed with the fixture.
   HWND Dialog(const std::wstring& name) {
@@ -267,10 +276,9 @@ class ModuleResourcesTest : public ::testing::Test {
   }
 
  private:
-  static UniqueModule* richEdit_;
+  static inline UniqueModule richEdit_;
   std::map<std::wstring, UniqueWindow> dialogs_;
 };
-UniqueModule* ModuleResourcesTest::richEdit_ = nullptr;
 
 const EnglishDialogText* FindEnglishText(std::string_view dialog, std::string_view key) {
   for (const EnglishDialogText& row : EnglishDialogTexts()) {
@@ -367,11 +375,13 @@ TEST_F(ModuleResourcesTest, ControlsHaveTheirClassStyleAndPlace) {
     auto it = std::find_if(t->items.begin(), t->items.end(), [&](const TemplateItem& i) { return i.id == c.id; });
     ASSERT_NE(it, t->items.end());
     EXPECT_EQ(it->style & c.styleMask, c.styleBits) << std::hex << "style 0x" << it->style;
-    const int want[] = {c.x, c.y, c.cx, c.cy};
+    const int want[] = {c.box.x, c.box.y, c.box.cx, c.box.cy};
     const int have[] = {it->x, it->y, it->cx, it->cy};
     const char* names[] = {"x", "y", "cx", "cy"};
     for (int k = 0; k < 4; ++k) {
-      if (want[k] != kFree) EXPECT_EQ(have[k], want[k]) << names[k];
+      if (want[k] != kFree) {
+        EXPECT_EQ(have[k], want[k]) << names[k];
+      }
     }
   }
   // No control the table does not know, and no id twice in one dialog.
@@ -419,9 +429,7 @@ std::vector<Child> VisibleChildren(HWND dialog) {
   return children;
 }
 
-bool IsLine(const Child& c) {
-  return ClassName(c.window) == L"Static" && (c.style & kTypeMask) == SS_ETCHEDHORZ;
-}
+bool IsLine(const Child& c) { return ClassName(c.window) == L"Static" && (c.style & kTypeMask) == SS_ETCHEDHORZ; }
 
 TEST_F(ModuleResourcesTest, ControlsStayInsideTheirDialogAndApart) {
   for (const ExpectedDialog& d : kDialogs) {
@@ -515,8 +523,8 @@ TEST_F(ModuleResourcesTest, IconHoldsEverySizeAndLoads) {
 
   for (int side : {16, 32, 256}) {
     SCOPED_TRACE(side);
-    UniqueIcon icon(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON, side, side, LR_DEFAULTCOLOR)));
+    UniqueIcon icon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
+                                                  side, side, LR_DEFAULTCOLOR)));
     ASSERT_TRUE(icon);
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon.get(), &info));
@@ -535,8 +543,8 @@ std::string ManifestText() {
 }
 
 std::string ProjectVersion(char separator, bool fourParts) {
-  std::string v = std::to_string(TOBRIX_VERSION_MAJOR) + separator + std::to_string(TOBRIX_VERSION_MINOR) +
-                  separator + std::to_string(TOBRIX_VERSION_PATCH);
+  std::string v = std::to_string(TOBRIX_VERSION_MAJOR) + separator + std::to_string(TOBRIX_VERSION_MINOR) + separator +
+                  std::to_string(TOBRIX_VERSION_PATCH);
   return fourParts ? v + separator + "0" : v;
 }
 
@@ -544,12 +552,8 @@ TEST_F(ModuleResourcesTest, ManifestRunsAsInvokerWithThemedControlsAndLongPaths)
   const std::string manifest = ManifestText();
   ASSERT_FALSE(manifest.empty());
   for (const char* part : {
-           "level=\"asInvoker\" uiAccess=\"false\"",
-           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-           "processorArchitecture=\"amd64\"",
-           ">true</dpiAware>",
-           ">system</dpiAwareness>",
-           ">true</longPathAware>",
+           "level=\"asInvoker\" uiAccess=\"false\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+           "processorArchitecture=\"amd64\"", ">true</dpiAware>", ">system</dpiAwareness>", ">true</longPathAware>",
            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
@@ -564,8 +568,8 @@ TEST_F(ModuleResourcesTest, ManifestRunsAsInvokerWithThemedControlsAndLongPaths)
   // The manifest is in effect: the process's activation context sends comctl32.dll to the
   // version 6 assembly. (Wine's comctl32 reports 5.81 from DllGetVersion in either case.)
   ACTCTX_SECTION_KEYED_DATA redirect{sizeof(redirect)};
-  EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll",
-                                       &redirect));
+  EXPECT_TRUE(
+      FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &redirect));
 }
 
 TEST_F(ModuleResourcesTest, VersionResourceNamesTheProduct) {
@@ -602,8 +606,8 @@ TEST_F(ModuleResourcesTest, VersionResourceNamesTheProduct) {
   };
   for (const auto& [name, expected] : strings) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
-    ASSERT_TRUE(VerQueryValueW(block.data(), (std::wstring(L"\\StringFileInfo\\040904B0\\") + name).c_str(), &value,
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), (std::wstring(L"\\StringFileInfo\\040904B0\\") + name).c_str(), &value, &length));
     EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), expected);
   }
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright", &value, &length));
