@@ -10,8 +10,9 @@ with a white arrow going down into an amber box, at 16, 24, 32, 48, 64 and 256 p
 Plain Python, no imaging library: every shape is a signed distance function evaluated at the
 pixel centres, its coverage is the distance clipped to one pixel, and the layers are blended
 "over" in premultiplied alpha. The three small sizes have hand-placed, pixel-aligned geometry
-so their edges stay crisp; 48 and up are scaled from one layout. The .ico holds 32-bit BMP
-images up to 64 pixels and a PNG image at 256, as Windows expects.
+so their edges stay crisp; 48 and up are scaled from one layout. Every image of the .ico is
+a PNG (Windows reads PNG icon images of any size since Vista): a quarter of the size of the
+same images as 32-bit bitmaps, in a module that must stay small.
 """
 import argparse
 import math
@@ -187,25 +188,9 @@ def png_bytes(width, height, rgba):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def bmp_bytes(n, rgba):
-    """A 32-bit icon image: BITMAPINFOHEADER (double height), BGRA rows bottom-up, AND mask."""
-    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-    rows, mask = [], []
-    stride = (n + 31) // 32 * 4
-    for y in reversed(range(n)):
-        row = rgba[y * n * 4:(y + 1) * n * 4]
-        rows.append(b"".join(bytes((row[i + 2], row[i + 1], row[i], row[i + 3])) for i in range(0, n * 4, 4)))
-        bits = bytearray(stride)
-        for x in range(n):
-            if row[x * 4 + 3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask.append(bytes(bits))
-    return header + b"".join(rows) + b"".join(mask)
-
-
 def ico_bytes(images):
-    """images: list of (size, rgba). PNG for 256, BMP below."""
-    blobs = [png_bytes(n, n, rgba) if n >= 256 else bmp_bytes(n, rgba) for n, rgba in images]
+    """images: list of (size, rgba), each stored as a PNG."""
+    blobs = [png_bytes(n, n, rgba) for n, rgba in images]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for (n, _), blob in zip(images, blobs):

@@ -515,9 +515,9 @@ TEST_F(ModuleResourcesTest, IconHoldsEverySizeAndLoads) {
     sizes.insert(side);
     auto image = ResourceBytes(MAKEINTRESOURCEW(id), RT_ICON);
     ASSERT_TRUE(image);
-    // Up to 64 pixels a DIB, which every system reads; the 256-pixel image a PNG.
+    // Every image a PNG: the module's size budget has no room for 32-bit bitmaps.
     const bool png = image->second >= 8 && std::memcmp(image->first, "\x89PNG\r\n\x1a\n", 8) == 0;
-    EXPECT_EQ(png, side == 256) << side << " pixels";
+    EXPECT_TRUE(png) << side << " pixels";
   }
   EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 64, 256}));
 
