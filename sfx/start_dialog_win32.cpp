@@ -112,6 +112,9 @@ void StartDialog::OnInitDialog() {
       if (options_.silentMode == kSilentHidden) {
         SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDOK)));
       } else {
+        // The posted press runs before the dialog's loop would first show the window, so it
+        // is shown here: these modes show the run.
+        ShowWindow(dialog_, SW_SHOWNORMAL);
         PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDOK)));
       }
       break;
