@@ -31,10 +31,12 @@ bool ProtectMemory(void* data, std::size_t size, ProtectDirection direction, Pro
   const std::size_t rounded = size & ~static_cast<std::size_t>(15);
   if (rounded == 0) return true;
   if (call(data, static_cast<std::uint32_t>(rounded), static_cast<std::uint32_t>(scope))) return true;
+  // The bytes may be plain (a protect that failed) or half done: gone before anything
+  // else happens, since the raise leaves the caller without a chance to wipe them.
+  WipeMemory(data, size);
   if (sink != nullptr) {
     sink->RaiseProtectionFailure(protect ? u"CryptProtectMemory failed" : u"CryptUnprotectMemory failed");
   }
-  WipeMemory(data, size);
   return false;
 }
 
@@ -64,9 +66,11 @@ void ProtectedPassword::Set(std::u16string_view text) {
   while (n < text.size() && n < kUnits - 1 && text[n] != 0) ++n;
   if (n == 0) return;
   std::memcpy(text_, text.data(), n * sizeof(char16_t));  // the rest stays zero
-  set_ = true;
   const MemoryProtectionCalls& calls = usePlatform_ ? PlatformMemoryProtection() : calls_;
-  if (!ProtectMemory(text_, sizeof(text_), ProtectDirection::kProtect, ProtectScope::kSameProcess, sink_, calls)) {
+  // Set only once protected: a failure (thrown or not) leaves the store empty and zero.
+  if (ProtectMemory(text_, sizeof(text_), ProtectDirection::kProtect, ProtectScope::kSameProcess, sink_, calls)) {
+    set_ = true;
+  } else {
     Clear();
   }
 }

@@ -35,8 +35,8 @@ struct MemoryProtectionCalls {
 [[nodiscard]] std::uint32_t ProtectionProcessId() noexcept;
 
 // Protects or unprotects size bytes in place. With a platform call the size is rounded
-// down to a multiple of 16; a failing call goes to sink, which throws. Without a sink
-// the buffer is wiped and false returned, so no secret is left behind. Without the
+// down to a multiple of 16; a failing call wipes the buffer, so that no secret is left
+// behind, and then goes to sink, which throws (without a sink false is returned). Without the
 // platform call every byte i is XORed with the low 8 bits of (process id + 75 + i),
 // which protects and unprotects alike and binds the bytes to this process.
 bool ProtectMemory(void* data, std::size_t size, ProtectDirection direction, ProtectScope scope,

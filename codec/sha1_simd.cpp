@@ -112,6 +112,14 @@ __attribute__((target("avx2"))) void Pbkdf2RoundsAvx2(const std::uint32_t* inner
   Rounds<V8, 8>(inner, outer, u, t, rounds);
 }
 
+#if defined(TOBRIX_NO_AVX512)
+// A build made for size carries no AVX-512 code: its probe says no, and this name only
+// forwards to the AVX2 lanes.
+void Pbkdf2RoundsAvx512(const std::uint32_t* inner, const std::uint32_t* outer, std::uint32_t (*u)[8],
+                        std::uint32_t (*t)[8], std::uint32_t rounds) noexcept {
+  Pbkdf2RoundsAvx2(inner, outer, u, t, rounds);
+}
+#else
 // AVX-512VL has a rotate instruction, which the vector rotates of the generic code
 // compile to: three instructions fewer per rotate.
 __attribute__((target("avx2,avx512f,avx512vl"))) void Pbkdf2RoundsAvx512(
@@ -119,6 +127,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void Pbkdf2RoundsAvx512(
     std::uint32_t rounds) noexcept {
   Rounds<V8, 8>(inner, outer, u, t, rounds);
 }
+#endif
 
 bool CpuHasSse2() noexcept {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -140,6 +149,9 @@ bool CpuHasAvx2() noexcept {
 }
 
 bool CpuHasAvx512() noexcept {
+#if defined(TOBRIX_NO_AVX512)
+  return false;
+#endif
   static const bool available = [] {  // one-time CPU probe
     if (!CpuHasAvx2()) return false;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;

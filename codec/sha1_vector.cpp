@@ -245,12 +245,19 @@ __attribute__((target("avx2,bmi,bmi2"))) void Sha1CompressAvx2(std::uint32_t* h,
   if (count != 0) CompressBlocks(h, blocks, count, [](const std::uint8_t*, int) {});
 }
 
+#if defined(TOBRIX_NO_AVX512)
+// A build made for size carries no AVX-512 code (its probe says no).
+void Sha1CompressAvx512(std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept {
+  Sha1CompressAvx2(h, blocks, count);
+}
+#else
 // AVX-512VL turns the vector rotates into one instruction each (128-bit registers only,
 // so the clock is not lowered).
 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl"))) void Sha1CompressAvx512(
     std::uint32_t* h, const std::uint8_t* blocks, std::size_t count) noexcept {
   if (count != 0) CompressBlocks(h, blocks, count, [](const std::uint8_t*, int) {});
 }
+#endif
 
 namespace {
 
@@ -259,12 +266,20 @@ namespace {
 #include "codec/sha1_ctr_body.h"
 #undef TOBRIX_CTR_NAME
 #undef TOBRIX_CTR_ISA
+#if defined(TOBRIX_NO_AVX512)
+template <int Rounds>
+void CompressCtrAvx512(std::uint32_t* h, std::uint8_t* data, std::size_t count, const AesCipher& cipher,
+                       std::uint8_t* counter) noexcept {
+  CompressCtrAvx2<Rounds>(h, data, count, cipher, counter);
+}
+#else
 // With AVX-512VL the vector rotates of the schedule are one instruction each.
 #define TOBRIX_CTR_NAME CompressCtrAvx512
 #define TOBRIX_CTR_ISA "avx2,bmi,bmi2,aes,avx512f,avx512vl"
 #include "codec/sha1_ctr_body.h"
 #undef TOBRIX_CTR_NAME
 #undef TOBRIX_CTR_ISA
+#endif
 
 }  // namespace
 

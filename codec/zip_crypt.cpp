@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "codec/wipe_memory.h"
+
 namespace tobrix {
 namespace {
 
@@ -70,7 +72,11 @@ bool CheckZipCryptHeader(ZipCryptKeys& keys, const std::uint8_t* header,
   std::uint8_t copy[kZipCryptHeaderSize];
   for (std::size_t i = 0; i < kZipCryptHeaderSize; ++i) copy[i] = header[i];
   ZipCryptDecrypt(keys, copy, kZipCryptHeaderSize);
-  return copy[kZipCryptHeaderSize - 1] == checkByte;
+  const bool match = copy[kZipCryptHeaderSize - 1] == checkByte;
+  WipeMemory(copy, sizeof copy);
+  // Keys made from a wrong password (perhaps a near miss of the right one) are not kept.
+  if (!match) WipeMemory(&keys, sizeof keys);
+  return match;
 }
 
 }  // namespace tobrix

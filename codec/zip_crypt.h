@@ -43,7 +43,7 @@ void ZipCryptDecrypt(ZipCryptKeys& keys, std::uint8_t* buf, std::size_t n) noexc
 // One password try: initialises keys from password (see InitZipCryptKeys), decrypts a
 // copy of the 12 stored header bytes (header itself is never changed, so it can be
 // tried again) and compares the last decrypted byte with checkByte. True on a match;
-// keys then stand ready to decrypt the entry's data. A mismatch leaves keys undefined.
+// keys then stand ready to decrypt the entry's data. A mismatch leaves keys zeroed.
 [[nodiscard]] bool CheckZipCryptHeader(ZipCryptKeys& keys, const std::uint8_t* header,
                                        const std::uint8_t* password, std::size_t n,
                                        std::uint8_t checkByte) noexcept;

@@ -15,7 +15,9 @@ int ZipSession::ReadEntryByte() {
     return *cursor_.next++;
   }
   if (compressedLeft_ <= 0) {
-    --compressedLeft_;  // a read past the end shows as a negative value
+    // A read past the end shows as a negative value (ProcessEntry keeps the size far
+    // from the bottom of the range).
+    --compressedLeft_;
     cursor_.count = 0;
     return -1;
   }
@@ -84,8 +86,9 @@ std::size_t ZipSession::ReadHeaderBytes(std::uint8_t* destination, std::size_t n
 }
 
 ZipStatus ZipSession::SeekArchive(std::int64_t offset) {
-  const std::int64_t p = offset + prefixLength_;
-  if (p < 0) return kZipBadError;
+  // A sum past the largest file position counts as one before the file: neither exists.
+  std::int64_t p = 0;
+  if (__builtin_add_overflow(offset, prefixLength_, &p) || p < 0) return kZipBadError;
   const std::int64_t r = p % static_cast<std::int64_t>(kInputBlock);
   const std::int64_t block = p - r;
   std::uint8_t* start = buffer_.data();

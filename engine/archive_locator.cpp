@@ -227,6 +227,10 @@ ZipStatus ZipSession::FindEndRecord(std::int64_t searchLength) {
   end_ = ParseEndRecord(record);
   const ZipStatus z = FindZip64EndRecord(searchLength + 76);
   if (z != kZipOk) return z;
+  // A ZIP64 directory that would end past any file position is no directory of this
+  // file; the records are damaged (and the prefix could not be computed).
+  constexpr std::uint64_t kMaxPosition = static_cast<std::uint64_t>(INT64_MAX);
+  if (end_.directoryOffset > kMaxPosition || end_.directorySize > kMaxPosition - end_.directoryOffset) return kZipError;
   expectedEndPos_ = static_cast<std::int64_t>(end_.directoryOffset + end_.directorySize);
   return kZipOk;
 }
@@ -424,6 +428,9 @@ void ZipSession::ReadCentralBlock() {
       m.args[1] = name_;
       m.args[2] = u"AES-0017";
       reporter_.ShowEngineMessage(m);
+      // Not extracted, like an entry of an unknown method, and counted the same way.
+      reporter_.SetErrorCode(kExitFatal);
+      ++unsupported_;
       continue;
     }
     {
@@ -434,6 +441,7 @@ void ZipSession::ReadCentralBlock() {
     }
     entry.encrypted = (h.flags & kFlagEncrypted) != 0;
     entry.dataDescriptor = (h.flags & kFlagDataDescriptor) != 0;
+    entry.sizesEscaped = h.compressedSize == kEscape32 || h.uncompressedSize == kEscape32;
     entry.flags = h.flags;
     entry.crc32 = h.crc32;
     entry.compressedSize = values.compressedSize;

@@ -29,6 +29,7 @@ struct EntryInfo {
   EntryTimes times;
   bool encrypted = false;
   bool dataDescriptor = false;
+  bool sizesEscaped = false;  // a size of the central header was 0xFFFFFFFF (ZIP64 field)
   std::uint16_t flags = 0;  // central flags as the engine keeps them (bit 11 may be added)
 };
 

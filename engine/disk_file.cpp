@@ -132,8 +132,11 @@ bool DiskFile::Delete() {
   return RemoveFile(name_);
 }
 
-void DiskFile::Preallocate(std::uint64_t size) noexcept {
-  if (IsOpened() && size > 0) PlatformPreallocate(handle_, size);
+bool DiskFile::RenameOver(std::u16string_view newName) {
+  if (!IsOpened() || name_.empty() || newName.empty() || newName.size() > kDiskFileNameCapacity - 1) return false;
+  if (!PlatformRenameOver(handle_, name_, newName)) return false;
+  StoreName(newName);
+  return true;
 }
 
 }  // namespace tobrix

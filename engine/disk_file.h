@@ -23,7 +23,9 @@ enum : unsigned {
   kCreateWriteOnly = 2,      // otherwise read and write
   kCreateShareRead = 16,     // otherwise no sharing
   kCreateKeepTrailing = 32,  // try a name ending in "." or " " as given
-  kCreateNewOnly = 64,       // fail when something of the name exists (nothing truncated)
+  kCreateNewOnly = 64,       // fail when something of the name exists, a link included:
+                             // nothing is truncated and no link is followed
+  kCreateShareDelete = 128,  // others may rename or delete the open file (RenameOver)
 };
 // Seek methods.
 enum : int { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
@@ -38,7 +40,9 @@ class DiskFile {
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
 
-  // Opens an existing file (a folder is refused). Stores the name; clears created and
+  // Opens an existing file; a folder is refused, and so is, when opened for reading only
+  // (no kOpenUpdate, no kOpenWriteOnly), anything but a regular file (a FIFO, a device),
+  // at once and without waiting for a writer. Stores the name; clears created and
   // read stopped. Nothing is reported on failure.
   virtual bool Open(std::u16string_view name, unsigned flags = 0);
   // True when closed or already closed; a failure reports message 10 (exit code at
@@ -69,10 +73,13 @@ class DiskFile {
   std::int64_t FileLength();
   // Closes and deletes the file when deleting is allowed; true when deleted.
   bool Delete();
-  // Reserves disk room for size bytes so that a large output is laid out at once; best
-  // effort, nothing reported; the position and the file's length are kept (the room is
-  // allocation only, so an output cut short never ends in reserved zeros).
-  void Preallocate(std::uint64_t size) noexcept;
+  // Gives the open file newName in place of whatever is there: a file, or a link, which
+  // is replaced itself and never followed. The file stays open and FileName() becomes
+  // newName. On POSIX the file first takes over the permission bits and the owner of a
+  // plain file it replaces, so that a replace never widens who may read it. Windows
+  // needs the file created with kCreateShareDelete. Nothing is reported; on failure the
+  // platform's last error tells why and the file keeps its name.
+  bool RenameOver(std::u16string_view newName);
 
   void SetDeleteAllowed(bool allowed) noexcept { deleteAllowed_ = allowed; }
   // With false, failures are neither reported nor thrown: Seek returns false, Tell -1,
@@ -105,7 +112,7 @@ class DiskFile {
   static bool PlatformFlush(std::intptr_t handle) noexcept;
   static bool PlatformSetTimes(std::intptr_t handle, std::uint64_t modification, std::uint64_t creation,
                                std::uint64_t access) noexcept;
-  static void PlatformPreallocate(std::intptr_t handle, std::uint64_t size) noexcept;
+  static bool PlatformRenameOver(std::intptr_t handle, std::u16string_view from, std::u16string_view to) noexcept;
 
   [[noreturn]] void RaiseSeek();
   void StoreName(std::u16string_view name);

@@ -1,5 +1,5 @@
 // disk_file_posix.cpp - the file object's platform calls on POSIX: open/read/write/lseek
-// on UTF-8 "/" paths, futimens for times and fallocate for reserving room.
+// on UTF-8 "/" paths (only regular files are opened for reading), futimens for times.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,15 +44,35 @@ int OpenNative(std::u16string_view name, int oflags) noexcept {
 std::intptr_t DiskFile::PlatformOpen(std::u16string_view name, unsigned flags) noexcept {
   // Sharing flags have no counterpart here.
   const int access = (flags & kOpenUpdate) != 0 ? O_RDWR : (flags & kOpenWriteOnly) != 0 ? O_WRONLY : O_RDONLY;
-  const int fd = OpenNative(name, access);
-  if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (access != O_RDONLY) {
+    const int fd = OpenNative(name, access);
+    if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+  }
+  // Only a regular file is read here: a FIFO or a device in place of an archive or a
+  // volume would block in open or read for ever. O_NONBLOCK keeps the open itself from
+  // waiting for a writer; it is taken off again for the file that passes.
+  const int fd = OpenNative(name, access | O_NONBLOCK);
+  if (fd < 0) return fd;
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status != -1) (void)fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 
 std::intptr_t DiskFile::PlatformCreate(std::u16string_view name, unsigned flags) noexcept {
   // A trailing dot or space is an ordinary part of a name here: flag 32 changes nothing.
   const int access = (flags & kCreateWriteOnly) != 0 ? O_WRONLY : O_RDWR;
-  const int disposition = (flags & kCreateNewOnly) != 0 ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
+  // O_EXCL alone already refuses a link at the name; O_NOFOLLOW says so once more.
+  const int disposition = (flags & kCreateNewOnly) != 0 ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
   return OpenNative(name, access | disposition);
 }
 
@@ -118,11 +138,28 @@ bool DiskFile::PlatformSetTimes(std::intptr_t handle, std::uint64_t modification
   return ::futimens(static_cast<int>(handle), times) == 0;
 }
 
-void DiskFile::PlatformPreallocate(std::intptr_t handle, std::uint64_t size) noexcept {
-  if (size > static_cast<std::uint64_t>(INT64_MAX)) return;
-  const int saved = errno;
-  ::fallocate(static_cast<int>(handle), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-  errno = saved;
+bool DiskFile::PlatformRenameOver(std::intptr_t handle, std::u16string_view from, std::u16string_view to) noexcept {
+  std::string source;
+  std::string target;
+  try {
+    source = ToNativePath(from);
+    target = ToNativePath(to);
+  } catch (...) {
+    errno = ENOMEM;
+    return false;
+  }
+  const int fd = static_cast<int>(handle);
+  struct stat old {};
+  if (lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // The owner first: changing it may clear permission bits. Only root may give a file
+    // away; for anyone else the file simply stays theirs.
+    const int saved = errno;
+    (void)fchown(fd, old.st_uid, old.st_gid);
+    (void)fchmod(fd, old.st_mode & 0777);
+    errno = saved;
+  }
+  // rename replaces a link at the target itself and never follows it.
+  return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 }  // namespace tobrix

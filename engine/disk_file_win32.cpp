@@ -51,17 +51,30 @@ std::intptr_t DiskFile::PlatformOpen(std::u16string_view name, unsigned flags) n
   DWORD share = (flags & kOpenExclusive) != 0 ? 0 : FILE_SHARE_READ;
   if ((flags & kOpenShareWrite) != 0) share |= FILE_SHARE_WRITE;
   HANDLE h = CreateWithRetry(name, access, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, false);
+  // Only a disk file is read here: a pipe or a device (NUL, CON, a COM port) in place of
+  // an archive or a volume would read nothing useful or block for ever. (Opens that may
+  // write skip the test: under Wine GetFileType reads the file and so moves its access
+  // time.)
+  if (h != INVALID_HANDLE_VALUE && access == GENERIC_READ && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_SEEK_ON_DEVICE);
+    h = INVALID_HANDLE_VALUE;
+  }
   return reinterpret_cast<std::intptr_t>(h);
 }
 
 std::intptr_t DiskFile::PlatformCreate(std::u16string_view name, unsigned flags) noexcept {
   const DWORD access = (flags & kCreateWriteOnly) != 0 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
-  const DWORD share = (flags & kCreateShareRead) != 0 ? FILE_SHARE_READ : 0;
+  DWORD share = (flags & kCreateShareRead) != 0 ? FILE_SHARE_READ : 0;
+  if ((flags & kCreateShareDelete) != 0) share |= FILE_SHARE_DELETE;
   // The plain call would strip a trailing dot or space; the extended form keeps it.
   const char16_t last = name.empty() ? 0 : name.back();
   const bool skipPlain = (last == u'.' || last == u' ') && (flags & kCreateKeepTrailing) == 0;
-  const DWORD disposition = (flags & kCreateNewOnly) != 0 ? CREATE_NEW : CREATE_ALWAYS;
-  HANDLE h = CreateWithRetry(name, access, share, disposition, FILE_ATTRIBUTE_NORMAL, skipPlain);
+  const bool newOnly = (flags & kCreateNewOnly) != 0;
+  // A new-only create opens a link at the name as itself, so that it counts as existing
+  // instead of creating the file it points at.
+  const DWORD attributes = FILE_ATTRIBUTE_NORMAL | (newOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = CreateWithRetry(name, access, share, newOnly ? CREATE_NEW : CREATE_ALWAYS, attributes, skipPlain);
   return reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -128,14 +141,30 @@ bool DiskFile::PlatformSetTimes(std::intptr_t handle, std::uint64_t modification
                      modification != 0 ? &m : nullptr) != FALSE;
 }
 
-void DiskFile::PlatformPreallocate(std::intptr_t handle, std::uint64_t size) noexcept {
-  // Allocation only: the file's length and position stay, so a run cut short leaves no
-  // reserved zeros behind.
-  const DWORD saved = GetLastError();
-  FILE_ALLOCATION_INFO info;
-  info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  SetFileInformationByHandle(H(handle), FileAllocationInfo, &info, sizeof(info));
-  SetLastError(saved);
+bool DiskFile::PlatformRenameOver(std::intptr_t, std::u16string_view from, std::u16string_view to) noexcept {
+  // MoveFileExW replaces a link at the target itself, never what it points at; the open
+  // handle lets it because the file shares deletion.
+  char16_t source[kDiskFileNameCapacity];
+  char16_t target[kDiskFileNameCapacity];
+  CopyText(source, kDiskFileNameCapacity, from);
+  CopyText(target, kDiskFileNameCapacity, to);
+  auto move = [](const char16_t* a, const char16_t* b) {
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(a), reinterpret_cast<const wchar_t*>(b),
+                       MOVEFILE_REPLACE_EXISTING) != FALSE;
+  };
+  // The plain call would strip a trailing dot or space from the target and replace
+  // another file; the extended form keeps them.
+  const char16_t last = to.empty() ? 0 : to.back();
+  if (last != u'.' && last != u' ' && move(source, target)) return true;
+  const DWORD error = GetLastError();
+  char16_t longSource[kDiskFileNameCapacity];
+  char16_t longTarget[kDiskFileNameCapacity];
+  if (ToLongPath(source, longSource, kDiskFileNameCapacity) && ToLongPath(target, longTarget, kDiskFileNameCapacity) &&
+      move(longSource, longTarget)) {
+    return true;
+  }
+  SetLastError(error);
+  return false;
 }
 
 }  // namespace tobrix

@@ -7,21 +7,28 @@
 #include <new>
 
 #include "codec/inflate.h"
+#include "codec/wipe_memory.h"
 #include "engine/disk_file.h"
 #include "engine/front_end_hooks.h"
 #include "engine/sfx_settings.h"
 #include "engine/volumes.h"
 #include "engine/zip_session.h"
 #include "support/file_system.h"
+#include "support/path_links.h"
 #include "support/path_utils.h"
 #include "support/text_buffer.h"
 
 namespace tobrix {
 namespace {
 
+// Whether (s, l) and (o, m) share a byte. A span that encloses another counts as well:
+// its data would hold the other entry's header and data.
 bool SpansOverlap(std::uint64_t s, std::uint64_t l, std::uint64_t o, std::uint64_t m) {
-  return (s <= o && o < s + l) || (s < o + m && o + m <= s + l);
+  return s < o + m && o < s + l;
 }
+
+// The largest file position; archive offsets and sizes beyond it come from no real file.
+constexpr std::uint64_t kMaxFilePosition = static_cast<std::uint64_t>(INT64_MAX);
 
 }  // namespace
 
@@ -46,8 +53,9 @@ ZipSession::~ZipSession() { Cleanup(); }
 
 void ZipSession::Cleanup() noexcept {
   if (output_ != nullptr) {
-    // The file stays on disk as far as it was written, without times or attributes.
-    if (output_->IsOpened()) (void)output_->Close();
+    // A file whose data was not completely written and checked is removed, as a
+    // cancelled one is; a replaced file stays as it was.
+    if (output_->IsOpened()) (void)output_->Delete();
     output_.reset();
   }
   ReleaseFixedTables(inflateState_);
@@ -57,7 +65,9 @@ void ZipSession::Cleanup() noexcept {
   std::vector<std::uint8_t>().swap(window_);
   password_.Clear();
   aesDecryptor_.Wipe();
-  zipCryptKeys_ = ZipCryptKeys{};
+  // The keys stand for the password: a plain assignment could be dropped as a store
+  // nobody reads again.
+  WipeMemory(&zipCryptKeys_, sizeof zipCryptKeys_);
 }
 
 std::uint32_t ZipSession::Run() {
@@ -151,7 +161,9 @@ ZipStatus ZipSession::ExtractEntries() {
 
 bool ZipSession::LocateLocalHeader(const EntryInfo& entry) {
   const auto offset = static_cast<std::int64_t>(entry.localHeaderOffset);
-  std::int64_t p = prefixLength_ + offset;
+  // An offset past any file position counts as one before the file.
+  std::int64_t p = -1;
+  if (entry.localHeaderOffset <= kMaxFilePosition && __builtin_add_overflow(prefixLength_, offset, &p)) p = -1;
   if (p < 0) {
     reporter_.ReportArchiveCorrupt(ArchivePath());
     if (index_ != 0 || prefixLength_ == 0) {
@@ -161,7 +173,7 @@ bool ZipSession::LocateLocalHeader(const EntryInfo& entry) {
     RaiseWorst(kZipError);
     savedPrefix_ = prefixLength_;
     prefixLength_ = 0;
-    p = offset;
+    p = entry.localHeaderOffset <= kMaxFilePosition ? offset : -1;
     if (p < 0) {
       reporter_.ReportArchiveCorrupt(ArchivePath());
       RaiseWorst(kZipBadError);
@@ -220,8 +232,18 @@ bool ZipSession::OverlapCheck(const EntryInfo& entry, std::uint64_t spanLength) 
   bool overlap = false;
   if (hasPrevious_ && entry.volume == previousVolume_ && o < previousEnd_ && previousEnd_ - o > 512) {
     overlap = SpansOverlap(previous_.start, previous_.length, o, spanLength);
-    for (std::size_t i = 0; !overlap && i < spans_.size(); ++i) {
-      overlap = SpansOverlap(spans_[i].start, spans_[i].length, o, spanLength);
+    if (!overlap) {
+      // The remembered spans share no byte with each other, so of those on this volume
+      // only the last one starting at or before o and the first one after it can meet
+      // (o, spanLength): a lookup instead of a walk over all of them.
+      const auto after = spans_.upper_bound(EntrySpan{o, ~std::uint64_t{0}, entry.volume});
+      if (after != spans_.end() && after->volume == entry.volume) {
+        overlap = SpansOverlap(after->start, after->length, o, spanLength);
+      }
+      if (!overlap && after != spans_.begin()) {
+        const EntrySpan& before = *std::prev(after);
+        overlap = before.volume == entry.volume && SpansOverlap(before.start, before.length, o, spanLength);
+      }
     }
     if (overlap) {
       EngineMessage m;
@@ -232,10 +254,10 @@ bool ZipSession::OverlapCheck(const EntryInfo& entry, std::uint64_t spanLength) 
       stop_ = true;
       worst_ = kZipBadError;
     } else {
-      spans_.push_back({o, spanLength});
+      spans_.insert({o, spanLength, entry.volume});
     }
   }
-  previous_ = {o, spanLength};
+  previous_ = {o, spanLength, entry.volume};
   previousEnd_ = o + spanLength;
   previousVolume_ = entry.volume;
   hasPrevious_ = true;
@@ -251,6 +273,14 @@ void ZipSession::ReportHeaderCorrupt() {
 }
 
 void ZipSession::ProcessEntry(EntryInfo& entry) {
+  if (entry.volume > end_.thisDisk) {
+    // Volumes run from 0 to the end record's; a number past them names no data, and
+    // would keep the entry out of the overlap check, which compares one volume's spans.
+    name_ = entry.name;
+    ReportHeaderCorrupt();
+    RaiseWorst(kZipBadError);
+    return;
+  }
   if (multiVolume_ && static_cast<std::int64_t>(entry.volume) != currentVolume_) SwitchToVolume(entry.volume);
   if (!LocateLocalHeader(entry)) return;
 
@@ -280,10 +310,22 @@ void ZipSession::ProcessEntry(EntryInfo& entry) {
   const std::uint8_t* area = extra_.data();
   const std::size_t areaLength = extra_.size();
   {
+    const bool escaped = entry.sizesEscaped || local_.compressedSize == kEscape32 || local_.uncompressedSize == kEscape32;
     Zip64Values values{local_.uncompressedSize, local_.compressedSize, 0, 0};
     (void)ParseZip64Field(area, areaLength, true, values, zip64_);
     local_.uncompressedSize = values.uncompressedSize;
     local_.compressedSize = values.compressedSize;
+    // The data is read with the local header's values while the overlap check and the
+    // listing went by the central ones: a local header that tells another story is a
+    // lie (a short central size would let many entries read one shared stretch).
+    if ((local_.flags & kFlagDataDescriptor) == 0 &&
+        (local_.crc32 != entry.crc32 ||
+         (!escaped && (local_.compressedSize != entry.compressedSize || local_.uncompressedSize != entry.uncompressedSize)))) {
+      name_ = entry.name;
+      ReportHeaderCorrupt();
+      RaiseWorst(kZipBadError);
+      return;
+    }
   }
   if ((local_.flags & kFlagDataDescriptor) != 0) {
     local_.crc32 = entry.crc32;
@@ -304,10 +346,24 @@ void ZipSession::ProcessEntry(EntryInfo& entry) {
       if (name_[i] == u':') name_[i] = u'_';
     }
   }
+  // Windows refuses control characters in names; elsewhere they would reach terminals
+  // and scripts that list the files.
+  for (char16_t& c : name_) {
+    if (c < 32) c = u'_';
+  }
   name_ = SafeRelativeName(name_);
 
-  const std::uint64_t span =
-      30u + local_.nameLength + local_.extraLength + (folder ? 0u : entry.compressedSize);
+  // The span covers what will be read: the local header's compressed size (equal to the
+  // central one unless a ZIP64 field stands in for a size). A span that would end past
+  // any file position is refused, so neither it nor the reader's counts can wrap.
+  const std::uint64_t head = 30u + local_.nameLength + local_.extraLength;
+  if (entry.localHeaderOffset > kMaxFilePosition - head ||
+      local_.compressedSize > kMaxFilePosition - head - entry.localHeaderOffset) {
+    ReportHeaderCorrupt();
+    RaiseWorst(kZipBadError);
+    return;
+  }
+  const std::uint64_t span = head + (folder ? 0u : local_.compressedSize);
   if (OverlapCheck(entry, span)) {
     blockEnded_ = true;
     return;
@@ -320,6 +376,7 @@ void ZipSession::ProcessEntry(EntryInfo& entry) {
     ExtractFolder(entry);
     return;
   }
+  if (RefuseLinkedName(false)) return;
 
   // A plain entry whose name is free is created at once with a create that fails when
   // anything of the name exists: that answers the lookup with the same call that makes
@@ -373,10 +430,13 @@ void ZipSession::ProcessEntry(EntryInfo& entry) {
     }
   }
   RaiseWorst(ExtractEntry(entry));
+  // Nothing of one entry's cipher state is left for the next (or for the heap).
+  if (entry.encrypted) WipeMemory(&zipCryptKeys_, sizeof zipCryptKeys_);
 }
 
 void ZipSession::ExtractFolder(const EntryInfo& entry) {
   if (settings_.freshenOnly || name_.empty()) return;
+  if (RefuseLinkedName(true)) return;
   const std::uint32_t attributes = entry.host == 0 || entry.host == 11 ? attributes_ : 0;
   if (!PathExists(name_)) {
     bool made = MakeFolder(name_, true, attributes);
@@ -391,6 +451,9 @@ void ZipSession::ExtractFolder(const EntryInfo& entry) {
       m.args[1] = name_;
       reporter_.ShowEngineMessage(m);
       reporter_.ReportSystemError();
+      // Ends the run as a file that cannot be created does, not as a success.
+      reporter_.SetErrorCode(kExitCannotCreate);
+      RaiseWorst(kZipCreateError);
       return;
     }
     ++filesCreated_;
@@ -409,23 +472,17 @@ int ZipSession::CompareWithExisting(std::u16string_view name) {
 int ZipSession::ConfirmReplace(std::u16string& path, std::uint64_t size, EngineTime time) {
   for (;;) {
     if (settings_.overwriteState == kOverwriteSkipAll) return kReplaceNo;
-    if (settings_.overwriteState == kOverwriteAll) {
-      (void)ClearAttributes(path);
-      existingAttributes_ = 0;
-      return kReplaceYes;
-    }
+    // The existing file's attributes are cleared only when the new file, complete and
+    // checked, takes its place: a failed replace leaves it as it was.
+    if (settings_.overwriteState == kOverwriteAll) return kReplaceYes;
     char16_t answerPath[kReplacePathCapacity];
     CopyText(answerPath, kReplacePathCapacity, path);
     const int answer = hooks_.AskReplace(answerPath, size, time);
     answerPath[kReplacePathCapacity - 1] = 0;
     switch (answer) {
       case kReplaceYes:
-        (void)ClearAttributes(path);
-        existingAttributes_ = 0;
         return kReplaceYes;
       case kReplaceYesToAll:
-        (void)ClearAttributes(path);
-        existingAttributes_ = 0;
         settings_.overwriteState = kOverwriteAll;
         return kReplaceYes;
       case kReplaceNoToAll:
@@ -458,18 +515,7 @@ int ZipSession::ConfirmReplace(std::u16string& path, std::uint64_t size, EngineT
 ZipStatus ZipSession::ExtractEntry(const EntryInfo& entry) {
   runningCrc_ = 0xFFFFFFFFu;
   // The output may already be open: ProcessEntry creates a new file where it can.
-  if (!output_->IsOpened()) {
-    if (existingAttributes_ != kInvalidFileAttributes && !IsPlainAttr(existingAttributes_)) {
-      (void)ClearAttributes(name_);
-    }
-    if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
-      (void)MakeFolderTree(name_, true);
-      if (!output_->Create(name_, kCreateWriteOnly | kCreateShareRead)) {
-        reporter_.ReportCreateError(ArchivePath(), name_);
-        return kZipCreateError;
-      }
-    }
-  }
+  if (!CreateOutputFile()) return kZipCreateError;
   const std::uint64_t u = local_.uncompressedSize;
   const std::uint64_t c = local_.compressedSize;
   preallocated_ = false;
@@ -500,8 +546,7 @@ ZipStatus ZipSession::ExtractEntry(const EntryInfo& entry) {
     default:
       reporter_.ReportUnknownMethod(ArchivePath(), name_);
       RestoreInput();
-      CloseOutputFile();
-      (void)RemoveFile(name_);
+      DiscardOutputFile();
       return kZipWarning;
   }
   bool remove = hooks_.IsCancelled();
@@ -524,8 +569,7 @@ ZipStatus ZipSession::ExtractEntry(const EntryInfo& entry) {
     result = std::max<ZipStatus>(result, kZipError);
   }
   if (preallocated_ && (result != kZipOk || uncompressedLeft_ != 0)) (void)output_->SetEnd();
-  CloseOutputFile();
-  if (remove) (void)RemoveFile(name_);
+  result = FinishOutputFile(result, remove);
   RestoreInput();
   return result;
 }
@@ -585,6 +629,8 @@ void ZipSession::CloseOutputFile() {
 
 ZipStatus ZipSession::EndOfRun() {
   for (const DirectoryTimes& folder : folders_) {
+    // A folder swapped for a link since it was made keeps the times of what it points at.
+    if (LinkInPath(folder.name, true) != 0) continue;
     ApplyFileTimes(folder.name, settings_.setModificationTime ? folder.times.modification : 0,
                    settings_.setCreationTime ? folder.times.creation : 0,
                    settings_.setAccessTime ? folder.times.access : 0);

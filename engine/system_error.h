@@ -26,6 +26,7 @@ enum class SystemErrorKind {
   kLockViolation,     // ERROR_LOCK_VIOLATION / EAGAIN, EDEADLK on a lock
   kNoMoreFiles,       // ERROR_NO_MORE_FILES
   kDiskFull,          // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL / ENOSPC, EDQUOT
+  kStoppedAtLink,     // ERROR_STOPPED_ON_SYMLINK / ELOOP: a link stood where none may
   kOther,
 };
 [[nodiscard]] SystemErrorKind ClassifySystemError(std::uint32_t code) noexcept;

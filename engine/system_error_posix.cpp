@@ -60,6 +60,7 @@ SystemErrorKind ClassifySystemError(std::uint32_t code) noexcept {
     case ETXTBSY: case EBUSY: return SystemErrorKind::kSharingViolation;
     case EAGAIN: case EDEADLK: return SystemErrorKind::kLockViolation;
     case ENOSPC: case EDQUOT: return SystemErrorKind::kDiskFull;
+    case ELOOP: return SystemErrorKind::kStoppedAtLink;
     default: return SystemErrorKind::kOther;
   }
 }
@@ -76,6 +77,7 @@ std::uint32_t SystemErrorOfKind(SystemErrorKind kind) noexcept {
     // stands in so that the value is distinct and non-zero.
     case SystemErrorKind::kNoMoreFiles: return ENODATA;
     case SystemErrorKind::kDiskFull: return ENOSPC;
+    case SystemErrorKind::kStoppedAtLink: return ELOOP;
     case SystemErrorKind::kOther: return EIO;
   }
   return EIO;

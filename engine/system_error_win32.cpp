@@ -5,6 +5,12 @@
 #include <windows.h>
 
 namespace tobrix {
+namespace {
+
+// winerror.h of mingw-w64 lacks it.
+constexpr DWORD kErrorStoppedOnSymlink = 681;
+
+}  // namespace
 
 std::uint32_t GetLastSystemError() noexcept { return GetLastError(); }
 
@@ -32,6 +38,7 @@ SystemErrorKind ClassifySystemError(std::uint32_t code) noexcept {
     case ERROR_LOCK_VIOLATION: return SystemErrorKind::kLockViolation;
     case ERROR_NO_MORE_FILES: return SystemErrorKind::kNoMoreFiles;
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return SystemErrorKind::kDiskFull;
+    case kErrorStoppedOnSymlink: return SystemErrorKind::kStoppedAtLink;
     default: return SystemErrorKind::kOther;
   }
 }
@@ -46,6 +53,7 @@ std::uint32_t SystemErrorOfKind(SystemErrorKind kind) noexcept {
     case SystemErrorKind::kLockViolation: return ERROR_LOCK_VIOLATION;
     case SystemErrorKind::kNoMoreFiles: return ERROR_NO_MORE_FILES;
     case SystemErrorKind::kDiskFull: return ERROR_DISK_FULL;
+    case SystemErrorKind::kStoppedAtLink: return kErrorStoppedOnSymlink;
     case SystemErrorKind::kOther: return ERROR_GEN_FAILURE;
   }
   return ERROR_GEN_FAILURE;

@@ -62,10 +62,6 @@ std::u16string VolumeName(std::u16string_view path, std::uint32_t k) {
   return WithExtension(path, ext);
 }
 
-std::u16string LastVolumeName(std::u16string_view path) {
-  return WithExtension(path, IsZipxStyle(path) ? u"zipx" : u"zip");
-}
-
 bool ZipSession::OpenArchiveFile(std::u16string_view path) {
   archive_ = std::make_unique<DiskFile>(reporter_);
   bufferFilePos_ = -1;

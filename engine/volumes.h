@@ -16,7 +16,4 @@ namespace tobrix {
 // capacity - 1 characters like every path.
 [[nodiscard]] std::u16string VolumeName(std::u16string_view path, std::uint32_t k);
 
-// Path with its extension replaced by the last volume's, "zip" or "zipx".
-[[nodiscard]] std::u16string LastVolumeName(std::u16string_view path);
-
 }  // namespace tobrix

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,15 @@ inline constexpr std::size_t kEntriesPerBlock = 64;
 // Result of the password step when the user cancelled the request.
 inline constexpr ZipStatus kZipPasswordCancelled = 9;
 
-// Start and length (archive offsets) of an entry's local header and data.
+// Start and length (archive offsets) of an entry's local header and data, and the
+// volume the offsets count in; ordered by volume, then start.
 struct EntrySpan {
   std::uint64_t start = 0;
   std::uint64_t length = 0;
+  std::uint32_t volume = 0;
+  friend bool operator<(const EntrySpan& a, const EntrySpan& b) noexcept {
+    return a.volume != b.volume ? a.volume < b.volume : a.start < b.start;
+  }
 };
 
 class ZipSession final : public InflateHost {
@@ -110,6 +116,13 @@ class ZipSession final : public InflateHost {
   int ConfirmReplace(std::u16string& path, std::uint64_t size, EngineTime time);
   void CopyStored();
   void CloseOutputFile();
+  // Output files (entry_output.cpp).
+  bool RefuseLinkedName(bool folder);
+  bool CreateOutputFile();
+  bool CreateBesideExisting();
+  [[nodiscard]] ZipStatus FinishOutputFile(ZipStatus result, bool remove);
+  bool CommitReplace();
+  void DiscardOutputFile();
   ZipStatus EndOfRun();
   void RaiseWorst(ZipStatus s) noexcept {
     if (s > worst_) worst_ = s;
@@ -162,6 +175,12 @@ class ZipSession final : public InflateHost {
   std::unique_ptr<DiskFile> output_;
   std::vector<std::uint8_t> window_;
   bool preallocated_ = false;
+  // The output is written beside the existing file of the entry's name, under a name of
+  // its own, and renamed over that file only when it is complete and checked.
+  bool replacing_ = false;
+  // The folder part of an entry name last found free of links (entries of one folder
+  // usually follow each other, so each folder is looked at once).
+  std::u16string linkFreeFolder_;
 
   // Run.
   SessionProtectionSink protectionSink_;
@@ -186,7 +205,7 @@ class ZipSession final : public InflateHost {
   std::u16string endRecordPath_;
   std::int64_t endRecordPrefix_ = 0;
   std::vector<DirectoryTimes> folders_;
-  std::vector<EntrySpan> spans_;
+  std::set<EntrySpan> spans_;  // remembered spans, sharing no byte with each other
   bool hasPrevious_ = false;
   EntrySpan previous_;
   std::uint64_t previousEnd_ = 0;

@@ -17,7 +17,11 @@ class FuzzActions final : public tobrix::ScriptActions {
  public:
   std::optional<std::u16string> ProgramFilesFolder() override { return u"C:\\Program Files"; }
   std::u16string TempPath() override { return u"C:\\Temp"; }
-  bool PathExists(std::u16string_view path) override { return path.size() % 3 == 0 && ++probes_ < 50; }
+  tobrix::TempFolderResult CreateTempFolder(std::u16string_view path) override {
+    if (path.size() % 7 == 0) return tobrix::TempFolderResult::kFailed;
+    return path.size() % 3 == 0 && ++probes_ < 50 ? tobrix::TempFolderResult::kExists
+                                                   : tobrix::TempFolderResult::kCreated;
+  }
   bool AskYesNo(std::u16string_view question, std::u16string_view) override { return question.size() % 2 == 0; }
 
  private:

@@ -108,7 +108,8 @@ std::optional<std::u16string> ConsolePresenter::ConfirmStart() {
     return destination_;
   }
   for (;;) {
-    std::u16string prompt = u"Destination: " + destination_ + u"\n" + startButton_ + u" now? [Y]es / [n]o";
+    std::u16string prompt =
+        u"Destination: " + ConsoleTerminal::Quoted(destination_) + u"\n" + startButton_ + u" now? [Y]es / [n]o";
     if (!destinationFixed_) prompt += u" / or type another folder";
     prompt += u": ";
     std::optional<std::u16string> answer = terminal_.AskLine(prompt);
@@ -182,7 +183,7 @@ int ConsolePresenter::AskReplaceFile(std::u16string_view path, std::uint64_t arc
     terminal_.WriteLine(u"Kept the existing file " + std::u16string(path) + u" (no terminal to ask before replacing it)");
     return kReplaceNo;
   }
-  std::u16string prompt = u"The file " + std::u16string(path) + u" already exists.\nReplace it with the archived file (" +
+  std::u16string prompt = u"The file " + ConsoleTerminal::Quoted(path) + u" already exists.\nReplace it with the archived file (" +
                           DescribeArchived(archivedSize, archivedTime) +
                           u")? [y]es / yes to [a]ll / [r]ename / [n]o / no to a[l]l / [c]ancel: ";
   for (;;) {
@@ -201,7 +202,7 @@ int ConsolePresenter::AskReplaceFile(std::u16string_view path, std::uint64_t arc
 }
 
 std::optional<std::u16string> ConsolePresenter::AskNewName(std::u16string_view path) {
-  std::optional<std::u16string> answer = terminal_.AskLine(u"Rename " + std::u16string(path) + u" to: ");
+  std::optional<std::u16string> answer = terminal_.AskLine(u"Rename " + ConsoleTerminal::Quoted(path) + u" to: ");
   if (!answer || answer->empty()) return std::nullopt;
   return answer;
 }
@@ -212,7 +213,7 @@ bool ConsolePresenter::AskPassword(std::u16string_view entryName, ProtectedPassw
     return false;
   }
   std::optional<std::u16string> answer = terminal_.AskHidden(u"Enter password for the encrypted file " +
-                                                             std::u16string(entryName) + u": ");
+                                                             ConsoleTerminal::Quoted(entryName) + u": ");
   if (!answer) return false;
   store.Set(*answer);
   WipeMemory(answer->data(), answer->size() * sizeof(char16_t));

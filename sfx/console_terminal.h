@@ -1,5 +1,5 @@
 // console_terminal.h - the console front end's view of the terminal: lines and the progress
-// line on stderr, questions and hidden password input on stdin, and the Ctrl-C flag.
+// line on stderr, questions and hidden password input on stdin, and the interrupt flag.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,13 @@ class ConsoleTerminal {
   // As AskLine, with echo turned off (for passwords); echo is restored in every case.
   [[nodiscard]] std::optional<std::u16string> AskHidden(std::u16string_view prompt);
 
-  // Ctrl-C: the first press sets the interrupt flag (the run stops like Cancel); a
-  // second press ends the process the default way.
+  // Outside text (names, paths) for a prompt: every control character, line breaks
+  // included, shown as \xHH. Lines and prompts escape what they write anyway; a prompt
+  // keeps its own line breaks, so what it quotes is escaped first.
+  [[nodiscard]] static std::u16string Quoted(std::u16string_view text);
+
+  // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT: the first sets the interrupt flag (the run stops
+  // like Cancel); a second ends the process the default way.
   [[nodiscard]] static bool Interrupted() noexcept;
   static void ResetInterrupt() noexcept;
 

@@ -1,5 +1,6 @@
 // console_terminal_console.cpp - the terminal on POSIX: isatty, termios for hidden input,
-// a SIGINT handler that only sets a flag, UTF-8 output on stderr.
+// handlers of the ending signals that only set a flag, UTF-8 output on stderr with
+// control characters shown escaped.
 #include "sfx/console_terminal.h"
 
 #include <errno.h>
@@ -21,16 +22,41 @@ namespace {
 // A signal handler can reach nothing but a flag of this kind.
 volatile sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) {
+// The signals that end a run as Cancel does: Ctrl-C, and those a terminal, a service
+// manager or a user sends to end a process. Ended without cleanup they would leave a
+// partial file and the temporary folder behind.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void OnInterrupt(int number) {
   if (gInterrupted) {
-    signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
+    // The second one ends the process the default way.
+    signal(number, SIG_DFL);
+    raise(number);
     return;
   }
   gInterrupted = 1;
 }
 
-std::string ToUtf8(std::u16string_view text) { return WideToUtf8(text); }
+// Text for the terminal: control characters (C0, DEL and C1) that came with archive
+// data would move the cursor, rewrite or hide lines, or set the window title; they are
+// shown as \xHH instead. Tabs stay.
+std::u16string Escaped(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  for (char16_t c : text) {
+    if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0)) {
+      out += u"\\x";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view text) { return WideToUtf8(Escaped(text)); }
 
 void WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -59,13 +85,23 @@ ConsoleTerminal::ConsoleTerminal() {
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read waiting at a prompt returns at once
-  sigaction(SIGINT, &sa, nullptr);
+  for (int number : kEndingSignals) {
+    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
+    struct sigaction old {};
+    if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(number, &sa, nullptr);
+  }
 }
 
 ConsoleTerminal::~ConsoleTerminal() {
   ClearProgress();
-  signal(SIGINT, SIG_DFL);
+  for (int number : kEndingSignals) {
+    struct sigaction now {};
+    if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == OnInterrupt) signal(number, SIG_DFL);
+  }
 }
+
+std::u16string ConsoleTerminal::Quoted(std::u16string_view text) { return Escaped(text); }
 
 bool ConsoleTerminal::Interrupted() noexcept { return gInterrupted != 0; }
 void ConsoleTerminal::ResetInterrupt() noexcept { gInterrupted = 0; }
@@ -105,7 +141,16 @@ std::optional<std::u16string> ConsoleTerminal::AskHidden(std::u16string_view pro
 std::optional<std::u16string> ConsoleTerminal::ReadAnswer(std::u16string_view prompt, bool hidden) {
   if (!canAsk_ || Interrupted()) return std::nullopt;
   ClearProgress();
-  WriteAll(STDERR_FILENO, ToUtf8(prompt));
+  // The line breaks of a prompt are its own; what it quotes is escaped line by line.
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = prompt.find(u'\n', start);
+    shown += ToUtf8(prompt.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) break;
+    shown += '\n';
+    start = end + 1;
+  }
+  WriteAll(STDERR_FILENO, shown);
   termios saved{};
   bool echoOff = false;
   if (hidden && tcgetattr(STDIN_FILENO, &saved) == 0) {

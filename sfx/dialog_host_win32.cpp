@@ -4,6 +4,7 @@
 
 #include "lang/language_block.h"
 #include "lang/localized_strings.h"
+#include "present/dialog_images_win32.h"
 #include "sfx/win32_text_win32.h"
 
 namespace tobrix {
@@ -96,9 +97,24 @@ INT_PTR RunModalDialog(const DialogServices& services, const wchar_t* name, HWND
   return result;
 }
 
+void ShowDialogImages(const DialogServices& services, HWND dialog, int logoControl) {
+  if (services.dpi != nullptr) RescaleDialogBitmaps(dialog, *services.dpi);
+  if (services.icon != nullptr) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(services.icon));
+  if (services.smallIcon != nullptr) {
+    SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(services.smallIcon));
+  }
+  if (services.logo != nullptr) {
+    SendDlgItemMessageW(dialog, logoControl, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(services.logo));
+  }
+}
+
+unsigned MessageBoxStyle(const LanguageText& language, unsigned style) noexcept {
+  return language.IsRightToLeft() ? style | MB_RTLREADING | MB_RIGHT : style;
+}
+
 int ShowMessageBox(const LanguageText& language, HWND owner, std::u16string_view text, std::u16string_view caption,
                    unsigned style) {
-  if (language.IsRightToLeft()) style |= MB_RTLREADING | MB_RIGHT;
+  style = MessageBoxStyle(language, style);
   std::u16string body(text);
   std::u16string title(caption);
   return MessageBoxW(owner, W(body), W(title), style);

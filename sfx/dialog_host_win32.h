@@ -10,14 +10,23 @@
 namespace tobrix {
 
 class LanguageText;
+class ScreenDpi;
 
-// What every dialog shares: the language for texts and direction, the module instance and
-// the dialog icon (none when it could not be loaded).
+// What every dialog shares: the language for texts and direction, the module instance, the
+// dialog icon at the big and the small size and the logo (each none when it could not be
+// loaded), and the screen's DPI for the dialogs' pictures (none: pictures stay unscaled).
 struct DialogServices {
   const LanguageText& language;
   HINSTANCE instance = nullptr;
   HICON icon = nullptr;
+  HICON smallIcon = nullptr;
+  HBITMAP logo = nullptr;
+  ScreenDpi* dpi = nullptr;
 };
+
+// The pictures of a dialog while it initialises: its static bitmaps rescaled for the DPI,
+// then the dialog icon (big and small) and the logo on control logoControl.
+void ShowDialogImages(const DialogServices& services, HWND dialog, int logoControl);
 
 // One dialog's behaviour. OnMessage sees every message after the common hook, from
 // WM_INITDIALOG on, and answers as a dialog procedure does (TRUE when handled).
@@ -33,8 +42,11 @@ class DialogHandler {
 // dialog could not be created.
 INT_PTR RunModalDialog(const DialogServices& services, const wchar_t* name, HWND owner, DialogHandler& handler);
 
-// MessageBoxW with style, plus MB_RTLREADING and MB_RIGHT when the language reads right to
-// left. Returns the button pressed (IDOK, IDYES, ...).
+// style, plus MB_RTLREADING and MB_RIGHT when the language reads right to left.
+[[nodiscard]] unsigned MessageBoxStyle(const LanguageText& language, unsigned style) noexcept;
+
+// MessageBoxW with MessageBoxStyle(language, style). Returns the button pressed (IDOK,
+// IDYES, ...).
 int ShowMessageBox(const LanguageText& language, HWND owner, std::u16string_view text, std::u16string_view caption,
                    unsigned style);
 

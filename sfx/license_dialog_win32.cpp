@@ -1,5 +1,5 @@
-// license_dialog_win32.cpp - LICENSEDLG: caption, icon and the licence text in the HTML view
-// over its text control; Accept or Decline.
+// license_dialog_win32.cpp - LICENSEDLG: caption, icon, logo and the licence text in the HTML
+// view over its text control; Accept or Decline.
 #include "sfx/license_dialog_win32.h"
 
 #include <richedit.h>
@@ -29,7 +29,10 @@ class LicenseDialog final : public DialogHandler {
     switch (message) {
       case WM_INITDIALOG:
         Initialise(dialog);
-        return TRUE;
+        // Accept takes the focus: the dialog manager would give it to the text control,
+        // which then shows the whole licence selected.
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
           EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
@@ -47,10 +50,7 @@ class LicenseDialog final : public DialogHandler {
 
  private:
   void Initialise(HWND dialog) {
-    if (services_.icon != nullptr) {
-      SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(services_.icon));
-    }
-    ShowLogo(dialog);
+    ShowDialogImages(services_, dialog, IDC_LICENSELOGO);
     if (title_) SetWindowTextView(dialog, *title_);
 
     HWND textControl = GetDlgItem(dialog, IDC_LICENSETEXT);
@@ -63,10 +63,6 @@ class LicenseDialog final : public DialogHandler {
     SetForegroundWindow(dialog);
     view_.ShowHtmlText(services_.instance, textControl, text_);
   }
-
-  // The logo on IDC_LICENSELOGO, with static bitmaps rescaled for the DPI, belongs here once
-  // the images are loaded at start-up; until then the bitmap keeps what the template gives.
-  static void ShowLogo(HWND) {}
 
   const DialogServices& services_;
   HtmlView& view_;

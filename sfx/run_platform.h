@@ -15,7 +15,7 @@ namespace tobrix {
 // tells why (support's system_error.h classifies it).
 [[nodiscard]] bool SetCurrentFolder(std::u16string_view folder) noexcept;
 
-// Milliseconds since some fixed moment (wraps at 32 bits); names the access probe file.
+// Milliseconds since some fixed moment (wraps at 32 bits); paces the console's progress line.
 [[nodiscard]] std::uint32_t TickCount() noexcept;
 
 void SleepMilliseconds(std::uint32_t milliseconds) noexcept;
@@ -24,9 +24,17 @@ void SleepMilliseconds(std::uint32_t milliseconds) noexcept;
 // GetTempPathW; POSIX: $TMPDIR, else /tmp).
 [[nodiscard]] std::u16string TemporaryFolderPath();
 
-// Creates one folder that only the current user may use (Windows: an access list for the
-// user's SID; POSIX: mode 0700). False, and no folder, on any failure.
-bool CreatePrivateFolder(std::u16string_view path) noexcept;
+// What CreatePrivateFolder did.
+enum class PrivateFolder {
+  kCreated,  // a new folder only the current user may use
+  kExists,   // something of that name is there already (a link too): never used or changed
+  kFailed,   // nothing was created, for another reason (the last error tells which)
+};
+// Creates one new folder that only the current user may use, in one call that fails when
+// the name exists, so a folder someone else made is never taken over. Windows: a protected
+// access list with one entry for the user's SID; POSIX: mode 0700, checked through the new
+// folder's own descriptor.
+[[nodiscard]] PrivateFolder CreatePrivateFolder(std::u16string_view path) noexcept;
 
 // The registry's Program Files folder; none where the platform has no such value.
 [[nodiscard]] std::optional<std::u16string> ReadProgramFilesFolder();
@@ -69,11 +77,15 @@ class StartedProgram {
   [[nodiscard]] std::optional<std::uint32_t> ExitCode();
   // Waits at most milliseconds until the program is ready for input (Windows only).
   void WaitUntilIdle(std::uint32_t milliseconds) noexcept;
+  // Asks a running program to end (POSIX: SIGTERM to it); the run is ending by a signal
+  // that would otherwise leave it behind. Nothing on Windows, where no signal ends a run.
+  void RequestEnd() noexcept;
 
  private:
   friend bool StartProgram(const ProgramLaunch& launch, StartedProgram& program);
   bool started_ = false;
   bool ended_ = false;
+  bool endRequested_ = false;
   std::intptr_t handle_ = 0;     // HANDLE, or the process id on POSIX
   std::uint32_t exitCode_ = 0;
   bool exitKnown_ = false;

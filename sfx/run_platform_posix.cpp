@@ -1,8 +1,10 @@
 // run_platform_posix.cpp - the run's system services on POSIX: chdir, the monotonic clock,
-// $TMPDIR, mkdir 0700, and programs started with posix_spawn (no shell).
+// $TMPDIR, a private folder (mkdir 0700), and programs started with posix_spawn (no shell).
 #include "sfx/run_platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -103,12 +105,27 @@ std::u16string TemporaryFolderPath() {
   return engine;
 }
 
-bool CreatePrivateFolder(std::u16string_view path) noexcept {
+PrivateFolder CreatePrivateFolder(std::u16string_view path) noexcept {
+  std::string name;
   try {
-    return mkdir(ToNativePath(path).c_str(), 0700) == 0;
+    name = ToNativePath(path);
   } catch (...) {
-    return false;
+    errno = ENOMEM;
+    return PrivateFolder::kFailed;
   }
+  // mkdir never follows a link at the name: one standing there is EEXIST like a folder.
+  if (mkdir(name.c_str(), 0700) != 0) return errno == EEXIST ? PrivateFolder::kExists : PrivateFolder::kFailed;
+  // The umask may have taken bits the owner needs; the mode is set through the new
+  // folder's own descriptor, after checking that it is the folder just made.
+  const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return PrivateFolder::kFailed;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  if (ok && (st.st_mode & 07777) != 0700) ok = fchmod(fd, 0700) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok ? PrivateFolder::kCreated : PrivateFolder::kFailed;
 }
 
 bool IsProgramFile(std::u16string_view file) { return IsExecutableFile(ToNativePath(file)); }
@@ -127,17 +144,22 @@ StartedProgram::~StartedProgram() {
   if (started_ && !ended_) waitpid(static_cast<pid_t>(handle_), nullptr, WNOHANG);
 }
 
-void StartedProgram::WaitForExit(const std::function<void()>&) {
+void StartedProgram::WaitForExit(const std::function<void()>& pump) {
   if (!started_ || ended_) return;
   int status = 0;
   pid_t pid = static_cast<pid_t>(handle_);
   for (;;) {
-    pid_t r = waitpid(pid, &status, 0);
+    pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) {
       ended_ = true;
       return;
     }
+    // Short sleeps rather than a blocking wait: a signal that lands just before a
+    // blocking waitpid would leave it waiting for the program's own end. The pump hears
+    // of such signals.
+    if (pump) pump();
+    SleepMilliseconds(20);
   }
   ended_ = true;
   if (WIFEXITED(status)) {
@@ -155,6 +177,13 @@ std::optional<std::uint32_t> StartedProgram::ExitCode() {
 }
 
 void StartedProgram::WaitUntilIdle(std::uint32_t) noexcept {}
+
+void StartedProgram::RequestEnd() noexcept {
+  if (started_ && !ended_ && !endRequested_) {
+    endRequested_ = true;
+    kill(static_cast<pid_t>(handle_), SIGTERM);
+  }
+}
 
 bool StartProgram(const ProgramLaunch& launch, StartedProgram& program) {
   std::string file = ToNativePath(launch.file);

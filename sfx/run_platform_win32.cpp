@@ -4,11 +4,11 @@
 #include "sfx/run_platform.h"
 
 #include <windows.h>
-#include <aclapi.h>
 #include <shellapi.h>
 
 #include <string>
 
+#include "sfx/private_folder_win32.h"
 #include "support/path_utils.h"
 
 namespace tobrix {
@@ -64,39 +64,21 @@ std::u16string TemporaryFolderPath() {
   return folder;
 }
 
-bool CreatePrivateFolder(std::u16string_view path) noexcept {
+PrivateFolder CreatePrivateFolder(std::u16string_view path) noexcept {
+  PrivateFolderSecurity security;
+  if (!security.IsReady()) return PrivateFolder::kFailed;
   std::u16string name = Cut(path);
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &token)) return false;
-  DWORD needed = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  std::string info(needed, '\0');
-  BYTE sid[68] = {};
-  bool haveSid = false;
-  if (needed != 0 && GetTokenInformation(token, TokenUser, info.data(), needed, &needed)) {
-    auto* user = reinterpret_cast<TOKEN_USER*>(info.data());
-    DWORD length = GetLengthSid(user->User.Sid);
-    if (length <= sizeof sid && CopySid(sizeof sid, sid, user->User.Sid)) haveSid = true;
+  if (CreateDirectoryW(W(name), security.Attributes())) return PrivateFolder::kCreated;
+  DWORD error = GetLastError();
+  char16_t longForm[kPathCapacity];
+  if (error != ERROR_ALREADY_EXISTS && ToLongPath(name.c_str(), longForm, kPathCapacity)) {
+    if (CreateDirectoryW(reinterpret_cast<const wchar_t*>(longForm), security.Attributes())) {
+      return PrivateFolder::kCreated;
+    }
+    error = GetLastError();
   }
-  CloseHandle(token);
-  if (!haveSid) return false;
-  EXPLICIT_ACCESSW access{};
-  access.grfAccessPermissions = 0x11060000;  // GENERIC_ALL, ACCESS_SYSTEM_SECURITY, WRITE_DAC, READ_CONTROL
-  access.grfAccessMode = GRANT_ACCESS;
-  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
-  PACL acl = nullptr;
-  if (SetEntriesInAclW(1, &access, nullptr, &acl) != ERROR_SUCCESS) return false;
-  SECURITY_DESCRIPTOR descriptor{};
-  bool created = false;
-  if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-      SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-    created = CreateDirectoryW(W(name), &attributes) != 0;
-  }
-  LocalFree(acl);
-  return created;
+  SetLastError(error);
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PrivateFolder::kExists : PrivateFolder::kFailed;
 }
 
 bool IsProgramFile(std::u16string_view file) {
@@ -168,6 +150,8 @@ std::optional<std::uint32_t> StartedProgram::ExitCode() {
 void StartedProgram::WaitUntilIdle(std::uint32_t milliseconds) noexcept {
   if (started_ && handle_ != 0) WaitForInputIdle(reinterpret_cast<HANDLE>(handle_), milliseconds);
 }
+
+void StartedProgram::RequestEnd() noexcept { endRequested_ = true; }
 
 bool StartProgram(const ProgramLaunch& launch, StartedProgram& program) {
   std::u16string file(launch.file);

@@ -60,14 +60,21 @@ void AddIntroText(SfxOptions& options, std::u16string_view text) {
   }
 }
 
-// Chooses the first temporary folder name "<temp>QalSFX<n>" that does not exist yet.
-std::u16string ChooseTempFolder(ScriptActions& actions) {
+// Makes the first temporary folder "<temp>QalSFX<n>" that can be created anew. A name
+// already taken, by a folder, a file or a link of anyone, is skipped and never used, and
+// no check comes before the creation that someone could answer in between. Empty when no
+// folder could be made; failedName then holds the name that failed.
+std::u16string MakeTempFolder(ScriptActions& actions, std::u16string& failedName) {
   std::u16string base = actions.TempPath();
   if (!base.empty() && base.back() != u'\\') base.push_back(u'\\');
   for (std::uint32_t n = 0;; ++n) {
     std::u16string candidate = FormatTextCut(kFolderCapacity, u"%s%s%u", {base, u"QalSFX", n});
-    if (!actions.PathExists(candidate)) return candidate;
-    if (n == UINT32_MAX) return {};
+    const TempFolderResult result = actions.CreateTempFolder(candidate);
+    if (result == TempFolderResult::kCreated) return candidate;
+    if (result == TempFolderResult::kFailed || n == UINT32_MAX) {
+      failedName = std::move(candidate);
+      return {};
+    }
   }
 }
 
@@ -90,11 +97,15 @@ void RunPath(ScriptContext& context, std::u16string_view value) {
 
 void RunTempFolder(ScriptContext& context, std::u16string_view value) {
   SfxOptions& options = context.options;
-  options.tempFolder = ChooseTempFolder(context.actions);
-  context.actions.SetDestinationText(options.tempFolder);
+  // The folder is made as its name is chosen; a run that could not make one shows the
+  // name that failed, and the default button refuses it like an inaccessible folder.
+  std::u16string failedName;
+  options.tempFolder = MakeTempFolder(context.actions, failedName);
+  context.actions.SetDestinationText(options.tempFolder.empty() ? failedName : options.tempFolder);
   if (value.empty() || options.silentFromCommandLine) return;
   const TempModeQuestion question = ParseTempModeQuestion(value);
   if (!context.actions.AskYesNo(question.question, question.caption)) {
+    if (!options.tempFolder.empty()) context.actions.DiscardTempFolder(options.tempFolder);
     options.tempFolder.clear();
     context.runState.cancelRequested = true;
     context.actions.EndDialog(1);
@@ -324,7 +335,8 @@ void ScriptActions::AddDestinationItem(std::u16string_view) {}
 std::optional<std::u16string> ScriptActions::ProgramFilesFolder() { return std::nullopt; }
 std::optional<std::u16string> ScriptActions::ReadSavedPath(std::u16string_view) { return std::nullopt; }
 std::u16string ScriptActions::TempPath() { return {}; }
-bool ScriptActions::PathExists(std::u16string_view) { return false; }
+TempFolderResult ScriptActions::CreateTempFolder(std::u16string_view) { return TempFolderResult::kCreated; }
+void ScriptActions::DiscardTempFolder(std::u16string_view) {}
 bool ScriptActions::AskYesNo(std::u16string_view, std::u16string_view) { return true; }
 void ScriptActions::EndDialog(int) {}
 void ScriptActions::RunSetupCommand(std::u16string_view, int, bool) {}

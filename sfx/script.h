@@ -179,9 +179,12 @@ struct ShortcutTarget {
 
 // A "Delete" value made into the search pattern inside currentFolder; stopAtFolders is set
 // when currentFolder is a drive or share root and the value holds a wildcard, so that a
-// matching folder ends the line's handling instead of being removed.
+// matching folder ends the line's handling instead of being removed. The value is made
+// safe as an entry name is (name): relative, never above currentFolder; a value with
+// nothing left, or ending in a parent-folder group, gives an empty pattern (no deletion).
 struct DeletePlan {
   std::u16string pattern;
+  std::u16string name;
   bool stopAtFolders = false;
 };
 [[nodiscard]] DeletePlan PlanDelete(std::u16string_view currentFolder, std::u16string_view value);
@@ -193,6 +196,9 @@ struct DeletePlan {
 // The registry value name of a default destination: "/", ":" and "\" become "%", cut
 // to 2047 characters.
 [[nodiscard]] std::u16string SavedPathValueName(std::u16string_view folder);
+
+// What creating a temporary folder gave.
+enum class TempFolderResult { kCreated, kExists, kFailed };
 
 // What a pass would do outside the options: the start dialog's controls, the registry,
 // the file system, questions and programs. The front end implements it; every default
@@ -211,7 +217,11 @@ class ScriptActions {
   virtual std::optional<std::u16string> ReadSavedPath(std::u16string_view defaultFolder);
   // The system's temporary folder (any form; a "\" is added when missing).
   virtual std::u16string TempPath();
-  virtual bool PathExists(std::u16string_view path);
+  // "TempMode": makes path a new folder only the current user may use. kExists when
+  // something of that name is there already: it is skipped, never used.
+  virtual TempFolderResult CreateTempFolder(std::u16string_view path);
+  // Removes the still empty temporary folder of a run that will not use it.
+  virtual void DiscardTempFolder(std::u16string_view path);
   // A Yes/No question over the start dialog; true for Yes.
   virtual bool AskYesNo(std::u16string_view question, std::u16string_view caption);
   // Ends the start dialog with this result (it closes when the pass returns).

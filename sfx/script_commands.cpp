@@ -2,8 +2,11 @@
 // the data the front end's shortcut, delete and registry steps work with.
 #include "sfx/script.h"
 
+#include <algorithm>
+
 #include "sfx/settings.h"
 #include "support/format.h"
+#include "support/path_utils.h"
 
 namespace tobrix {
 namespace {
@@ -150,10 +153,22 @@ bool IsRootFolder(std::u16string_view folder) {
 
 DeletePlan PlanDelete(std::u16string_view currentFolder, std::u16string_view value) {
   DeletePlan plan;
+  // The name is made safe as an entry name is, so that it stays inside the folder: no
+  // drive, share or leading separator, nothing up to a parent-folder group, no control
+  // characters; what still ends in a parent group names nothing to delete.
+  std::u16string name(value.substr(0, std::min<std::size_t>(value.size(), kFolderCapacity - 1)));
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((i >= 2 && name[i] == u':') || name[i] < 32) name[i] = u'_';
+  }
+  name = SafeRelativeName(name);
+  const bool parentAtEnd = name.size() >= 2 && name.compare(name.size() - 2, 2, u"..") == 0 &&
+                           (name.size() == 2 || IsSeparatorChar(name[name.size() - 3]));
+  if (name.empty() || parentAtEnd) return plan;
+  plan.name = name;
   std::u16string pattern(currentFolder);
   const bool bareDrive = currentFolder.size() == 2 && StartsWithDriveLetter(currentFolder);
   if (!bareDrive) AppendBackslash(pattern);
-  pattern.append(value);
+  pattern.append(name);
   AssignCut(plan.pattern, pattern, kFolderCapacity);
   plan.stopAtFolders = IsRootFolder(currentFolder) && value.find_first_of(u"*?") != std::u16string_view::npos;
   return plan;

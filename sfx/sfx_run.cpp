@@ -18,7 +18,9 @@
 #include "sfx/setup_launch.h"
 #include "support/file_system.h"
 #include "support/format.h"
+#include "support/path_links.h"
 #include "support/path_utils.h"
+#include "support/system_random.h"
 #include "support/text_buffer.h"
 
 namespace tobrix {
@@ -155,7 +157,9 @@ RunPressResult SfxRun::PressDefault(std::u16string_view destinationText) {
     AppendMessage(false, FormatTextCut(kMessageCapacity, LocalString(kStrToFolder), {shown}));
   }
   if (!options.elevatedCopy) WriteSavedPath(destination);
-  if (!options.tempFolder.empty() && !tobrix::PathExists(options.tempFolder)) CreatePrivateFolder(options.tempFolder);
+  // TempMode's folder was made when its name was chosen. Without one the run stops here:
+  // it never extracts into a folder of that name that someone else may have made.
+  if (options.tempMode && options.tempFolder.empty()) return RefuseDestination(destination);
 
   bool needsElevation = false;
   if (!CheckDestination(destination, needsElevation)) {
@@ -163,12 +167,7 @@ RunPressResult SfxRun::PressDefault(std::u16string_view destinationText) {
       EndDialog(0);
       return RunPressResult::kEnded;
     }
-    std::u16string text = FormatText(u"\"%s\"\n%s", {destination, LocalString(kStrNotAccessible)});
-    ShowMessageBox(text, LocalString(kStrError), kBoxIconWarning);
-    context_.reporter.SetErrorCode(kExitWarning);
-    ++state.messageCount;
-    EndDialog(0);
-    return RunPressResult::kEnded;
+    return RefuseDestination(destination);
   }
 
   state.extractionActive = true;
@@ -182,6 +181,15 @@ RunPressResult SfxRun::PressDefault(std::u16string_view destinationText) {
   if (!state.cancelRequested && state.messageCount == 0 && state.elevatedProcess == nullptr) RunPass(PassSetup);
   state.extractionActive = false;
   return EndOfRun();
+}
+
+RunPressResult SfxRun::RefuseDestination(std::u16string_view destination) {
+  std::u16string text = FormatText(u"\"%s\"\n%s", {destination, LocalString(kStrNotAccessible)});
+  ShowMessageBox(text, LocalString(kStrError), kBoxIconWarning);
+  context_.reporter.SetErrorCode(kExitWarning);
+  ++context_.runState.messageCount;
+  EndDialog(0);
+  return RunPressResult::kEnded;
 }
 
 bool SfxRun::CheckDestination(std::u16string_view destination, bool& needsElevation) {
@@ -198,15 +206,19 @@ bool SfxRun::CheckDestination(std::u16string_view destination, bool& needsElevat
   }
   if (context_.options.elevatedCopy) return true;
   // A file that can be created here proves the folder is writable; the file object
-  // deletes the probe again when it goes out of scope.
+  // deletes the probe again when it goes out of scope. Another user of a shared folder
+  // may have put links under every name a clock would give: the name is random and the
+  // create exclusive, so nothing that stands there is opened, followed or truncated.
   DiskFile probe(context_.reporter);
   probe.SetReportFailures(false);
-  std::u16string name = FormatText(u"__tmp_qal_sfx_access_check_%u", {TickCount()});
-  if (!probe.Create(name, kCreateShareRead | 1)) {
-    if (ClassifySystemError(GetLastSystemError()) == SystemErrorKind::kAccessDenied) needsElevation = true;
+  for (int attempt = 0;; ++attempt) {
+    std::u16string name = FormatText(u"__tmp_qal_sfx_access_check_%u", {SystemRandom32()});
+    if (probe.Create(name, kCreateShareRead | 1 | kCreateNewOnly)) return true;
+    const std::uint32_t error = GetLastSystemError();
+    if (attempt < 7 && tobrix::PathExists(name)) continue;  // taken: another number
+    if (ClassifySystemError(error) == SystemErrorKind::kAccessDenied) needsElevation = true;
     return false;
   }
-  return true;
 }
 
 void SfxRun::StartExtraction() {
@@ -285,10 +297,7 @@ std::uint32_t SfxRun::Finish() {
   SfxOptions& options = context_.options;
   SfxRunState& state = context_.runState;
   if (state.exitDelay != 0) SleepMilliseconds(state.exitDelay);
-  if (options.tempMode && IsRemovableTempFolder(options.tempFolder)) {
-    (void)SetCurrentFolder(options.startFolder);
-    DeleteFolderTree(options.tempFolder);
-  }
+  RemoveTempFolder();
   options.scriptText.reset();
   state.dialogPassword.Clear();
   if (context_.reporter.ExitCode() == kExitSuccess && state.cancelRequested) {
@@ -296,6 +305,13 @@ std::uint32_t SfxRun::Finish() {
   }
   state.cancelRequested = true;
   return FinalExitCode(context_.reporter.ExitCode(), options, state);
+}
+
+void SfxRun::RemoveTempFolder() {
+  const SfxOptions& options = context_.options;
+  if (!IsRemovableTempFolder(options.tempFolder)) return;
+  (void)SetCurrentFolder(options.startFolder);  // the folder must not be in use by the process
+  (void)DeleteFolderTree(options.tempFolder);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -421,7 +437,19 @@ void SfxRun::WriteSavedPath(std::u16string_view chosen) {
 }
 
 std::u16string SfxRun::TempPath() { return TemporaryFolderPath(); }
-bool SfxRun::PathExists(std::u16string_view path) { return tobrix::PathExists(path); }
+TempFolderResult SfxRun::CreateTempFolder(std::u16string_view path) {
+  switch (CreatePrivateFolder(path)) {
+    case PrivateFolder::kCreated:
+      return TempFolderResult::kCreated;
+    case PrivateFolder::kExists:
+      return TempFolderResult::kExists;
+    case PrivateFolder::kFailed:
+      break;
+  }
+  return TempFolderResult::kFailed;
+}
+
+void SfxRun::DiscardTempFolder(std::u16string_view path) { (void)RemoveFolder(path); }
 
 bool SfxRun::AskYesNo(std::u16string_view question, std::u16string_view caption) {
   return ShowMessageBox(question, caption, kBoxYesNo | kBoxIconQuestion) == kBoxResultYes;
@@ -457,8 +485,17 @@ void SfxRun::RunSetupCommand(std::u16string_view command, int showState, bool pr
   if (WaitsForProgram(options.tempMode, presetup, options.setupCodeGiven)) {
     hidden = context_.presenter.HideWhileWaiting();
     program.WaitUntilIdle(2000);
-    program.WaitForExit([this] { PumpMessages(); });
-    if (!presetup && options.setupCodeGiven) {
+    // A run ended by a signal (the console's Ctrl-C and its kin) ends the program it
+    // waits for too, instead of leaving it behind with the temporary folder.
+    bool interrupted = false;
+    program.WaitForExit([this, &program, &interrupted] {
+      PumpMessages();
+      if (context_.presenter.InterruptRequested()) {
+        interrupted = CancelRequested();
+        program.RequestEnd();
+      }
+    });
+    if (!presetup && options.setupCodeGiven && !interrupted) {
       if (auto code = program.ExitCode()) {
         state.setupExitCodeSeen = true;
         if (*code > state.setupExitCodeMax) state.setupExitCodeMax = *code;
@@ -472,12 +509,21 @@ void SfxRun::RunSetupCommand(std::u16string_view command, int showState, bool pr
 
 void SfxRun::DeleteFiles(std::u16string_view value) {
   DeletePlan plan = PlanDelete(CurrentFolder(), value);
+  if (plan.pattern.empty()) return;
+  // A link among the folders of the name would take the search, and the deletion, to
+  // wherever it points.
+  if (LinkInPath(plan.name, false) != 0) return;
   MaskSearch search(plan.pattern);
   FoundFile found;
   while (search.Next(found)) {
     std::u16string path(found.Name());
+    if (found.isLink) {
+      // A link goes as itself; what it points at is never touched.
+      (void)(found.isFolder ? RemoveFolder(path) : RemoveFile(path));
+      continue;
+    }
     WriteAttributes(path, 0);
-    if (found.isFolder && !found.isLink) {
+    if (found.isFolder) {
       if (plan.stopAtFolders) return;
       DeleteFolderTree(path);
     }

@@ -96,7 +96,8 @@ class SfxRun final : public FrontEndHooks, private ScriptActions {
   std::optional<std::u16string> ProgramFilesFolder() override;
   std::optional<std::u16string> ReadSavedPath(std::u16string_view defaultFolder) override;
   std::u16string TempPath() override;
-  bool PathExists(std::u16string_view path) override;
+  TempFolderResult CreateTempFolder(std::u16string_view path) override;
+  void DiscardTempFolder(std::u16string_view path) override;
   bool AskYesNo(std::u16string_view question, std::u16string_view caption) override;
   void EndDialog(int result) override;
   void RunSetupCommand(std::u16string_view command, int showState, bool presetup) override;
@@ -112,6 +113,11 @@ class SfxRun final : public FrontEndHooks, private ScriptActions {
   // the default button is pressed at once, which ends the dialog.
   void AbortExtraction();
   [[nodiscard]] RunPressResult EndOfRun();
+  // The destination cannot be used: told in a box, exit code 1, the dialog ends.
+  [[nodiscard]] RunPressResult RefuseDestination(std::u16string_view destination);
+  // Removes tempFolder with everything in it, from outside it; only a folder whose last
+  // component begins with "QalSFX", so nothing else is ever removed.
+  void RemoveTempFolder();
   void WriteSavedPath(std::u16string_view chosen);
 
   RunContext context_;

@@ -10,6 +10,7 @@
 #include "lang/localized_strings.h"
 #include "present/html_view_win32.h"
 #include "resources/resource.h"
+#include "sfx/elevation_handoff_win32.h"
 #include "sfx/folder_picker_win32.h"
 #include "sfx/license_dialog_win32.h"
 #include "sfx/message_window_win32.h"
@@ -17,6 +18,7 @@
 #include "sfx/replace_dialog_win32.h"
 #include "sfx/settings.h"
 #include "sfx/sfx_run.h"
+#include "sfx/shortcuts_win32.h"
 #include "sfx/win32_text_win32.h"
 
 namespace tobrix {
@@ -47,7 +49,7 @@ void PumpOneMessage(HWND dialog) {
   DispatchMessageW(&message);
 }
 
-StartDialog::StartDialog(const DialogServices& services, const SfxOptions& options, SfxRunState& runState,
+StartDialog::StartDialog(const DialogServices& services, SfxOptions& options, SfxRunState& runState,
                          LocalStrings& strings, HtmlView& introView, HtmlView& licenseView) noexcept
     : services_(services),
       options_(options),
@@ -99,7 +101,7 @@ INT_PTR StartDialog::OnMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 void StartDialog::OnInitDialog() {
   runState_.mainDialog = dialog_;
-  if (services_.icon != nullptr) SendMessageW(dialog_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(services_.icon));
+  ShowDialogImages(services_, dialog_, IDC_LOGO);
   SendDlgItemMessageW(dialog_, IDC_MESSAGES, EM_EXLIMITTEXT, 0, 0x400000);
   HWND box = Item(IDC_DESTEDIT);
   HWND edit = FindWindowExW(box, nullptr, L"EDIT", nullptr);
@@ -258,8 +260,21 @@ bool StartDialog::AskPassword(std::u16string_view entryName, ProtectedPassword& 
   return AskPasswordDialog(services_, dialog_, entryName, store);
 }
 
+void StartDialog::MakeShortcut(const ShortcutFields& fields) { MakeScriptShortcut(options_, fields); }
+
 void StartDialog::EndDialog(int result) {
   if (dialog_ != nullptr) ::EndDialog(dialog_, result);
+}
+
+bool StartDialog::StartElevatedCopy(std::u16string_view destination) {
+  if (!StartElevatedModule(dialog_, options_, destination, protectionSink_, elevatedProcess_)) return false;
+  runState_.elevatedProcess = elevatedProcess_.get();
+  return true;
+}
+
+UniqueKernelHandle StartDialog::TakeElevatedProcess() noexcept {
+  runState_.elevatedProcess = nullptr;
+  return std::move(elevatedProcess_);
 }
 
 }  // namespace tobrix

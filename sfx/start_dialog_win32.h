@@ -12,18 +12,20 @@
 #include "sfx/dialog_host_win32.h"
 #include "sfx/replace_dialog_win32.h"
 #include "sfx/run_presenter.h"
+#include "sfx/win32_handles_win32.h"
 
 namespace tobrix {
 
 class HtmlView;
 class LocalStrings;
+class ProtectionFailureSink;
 class SfxRun;
 struct SfxOptions;
 struct SfxRunState;
 
 class StartDialog final : public RunPresenter, private DialogHandler {
  public:
-  StartDialog(const DialogServices& services, const SfxOptions& options, SfxRunState& runState,
+  StartDialog(const DialogServices& services, SfxOptions& options, SfxRunState& runState,
               LocalStrings& strings, HtmlView& introView, HtmlView& licenseView) noexcept;
 
   // Shows STARTDLG modally without owner; the whole run happens inside. Returns the
@@ -54,7 +56,14 @@ class StartDialog final : public RunPresenter, private DialogHandler {
   int AskReplaceFile(std::u16string_view path, std::uint64_t archivedSize, std::uint64_t archivedTime) override;
   std::optional<std::u16string> AskNewName(std::u16string_view path) override;
   bool AskPassword(std::u16string_view entryName, ProtectedPassword& store) override;
+  void MakeShortcut(const ShortcutFields& fields) override;
   void EndDialog(int result) override;
+  bool StartElevatedCopy(std::u16string_view destination) override;
+
+  // Where a failing protection of the handed-down password goes (the error reporter).
+  void SetProtectionFailureSink(ProtectionFailureSink* sink) noexcept { protectionSink_ = sink; }
+  // The elevated copy this run started, for the entry to wait for; empty when none.
+  [[nodiscard]] UniqueKernelHandle TakeElevatedProcess() noexcept;
 
  private:
   INT_PTR OnMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -67,7 +76,7 @@ class StartDialog final : public RunPresenter, private DialogHandler {
   [[nodiscard]] std::u16string Text(int number) const;
 
   const DialogServices& services_;
-  const SfxOptions& options_;
+  SfxOptions& options_;
   SfxRunState& runState_;
   LocalStrings& strings_;
   HtmlView& introView_;
@@ -77,6 +86,8 @@ class StartDialog final : public RunPresenter, private DialogHandler {
   bool messagesShown_ = false;
   int shownPercent_ = -1;
   ThousandsSeparator separator_;  // read once for the process
+  ProtectionFailureSink* protectionSink_ = nullptr;
+  UniqueKernelHandle elevatedProcess_;
 };
 
 // Processes at most one pending window message; IsDialogMessageW first for dialog.

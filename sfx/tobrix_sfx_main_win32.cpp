@@ -18,11 +18,14 @@ using std::min;
 #include "engine/sfx_settings.h"
 #include "lang/language_block_file.h"
 #include "lang/localized_strings.h"
+#include "present/dialog_images_win32.h"
 #include "present/html_view_win32.h"
 #include "resources/resource.h"
 #include "sfx/command_line.h"
 #include "sfx/dialog_host_win32.h"
+#include "sfx/elevation_handoff_win32.h"
 #include "sfx/environment.h"
+#include "sfx/planted_libraries.h"
 #include "sfx/settings.h"
 #include "sfx/sfx_run.h"
 #include "sfx/start_dialog_win32.h"
@@ -96,14 +99,29 @@ std::uint32_t RunModule(HINSTANCE instance) {
   GdiplusScope gdiplus;
 
   const std::u16string commandLine(U(GetCommandLineW()));
-  ParseCommandLine(commandLine, options);
-  SetCommandEnvironment(commandLine, environment);
+  try {
+    ParseCommandLine(commandLine, options);
+    // An elevated copy publishes the launching copy's command line, not its own.
+    if (options.elevatedCopy) {
+      if (!TakeOverLaunchingCopy(options, environment, &reporter)) ForgetInheritedCommandEnvironment();
+    } else {
+      SetCommandEnvironment(commandLine, environment);
+    }
+  } catch (const QalExit&) {
+    return reporter.ExitCode();  // the password could not be protected
+  }
 
   options.modulePath = ModulePath();
   SetStartEnvironment(options.modulePath, CurrentLocalTime(), environment);
 
+  // The dialog icon at the two sizes a window asks for (caption and task switcher), and the
+  // logo for this screen's DPI.
   UniqueIcon icon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+  UniqueIcon smallIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+  ScreenDpi dpi;
+  UniqueGdiObject logo(LoadLogoBitmap(instance, dpi));
 
   LanguageText language;
   LoadLanguageBlock(language, reporter, options.modulePath, options.modulePath);
@@ -114,8 +132,9 @@ std::uint32_t RunModule(HINSTANCE instance) {
   {
     HtmlView introView;
     HtmlView licenseView;
-    DialogServices services{language, instance, icon.get()};
+    DialogServices services{language, instance, icon.get(), smallIcon.get(), static_cast<HBITMAP>(logo.get()), &dpi};
     StartDialog dialog(services, options, runState, strings, introView, licenseView);
+    dialog.SetProtectionFailureSink(&reporter);
     SfxRun run(RunContext{options, runState, settings, reporter, environment, strings, dialog});
     reporter.SetOutput(&run);
     try {
@@ -124,6 +143,8 @@ std::uint32_t RunModule(HINSTANCE instance) {
       // Already recorded; the run ends with the code the reporter kept.
     }
     exitCode = run.Finish();
+    // The run went on in the elevated copy; its exit code stays its own.
+    if (UniqueKernelHandle copy = dialog.TakeElevatedProcess()) WaitForElevatedCopy(copy.get());
     reporter.SetOutput(nullptr);
   }
   return exitCode;
@@ -133,5 +154,6 @@ std::uint32_t RunModule(HINSTANCE instance) {
 }  // namespace tobrix
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  if (!tobrix::CheckPlantedLibraries()) return 0;
   return static_cast<int>(tobrix::RunModule(instance));
 }

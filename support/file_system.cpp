@@ -1,6 +1,6 @@
 // file_system.cpp - the portable rules of the file-system operations: the second
-// attempt with the extended-length name, folder trees, times on read-only files, the
-// search steps and the recursive folder delete.
+// attempt with the extended-length name, folder trees, times on read-only files and the
+// search steps.
 #include "support/file_system.h"
 
 #include <memory>
@@ -199,55 +199,15 @@ bool MaskSearch::Next(FoundFile& found) noexcept {
   }
 }
 
-namespace {
-
-// Removes one folder's contents and then the folder; name is a plain folder, not a link.
-bool DeleteTreeAt(const char16_t* name, int depth) noexcept {
-  if (depth > 1024) return false;  // a 2,048-character path cannot nest deeper
-  struct Level {
-    MaskSearch search;
-    FoundFile found;
-    NameBuffer mask;
-  };
-  std::unique_ptr<Level> level(new (std::nothrow) Level);
-  if (level == nullptr) return false;
-  CopyText(level->mask, kFileNameCapacity, name);
-  AppendText(level->mask, kFileNameCapacity, u"\\*");
-  level->search.SetMask(level->mask);
-  bool ok = true;
-  while (level->search.Next(level->found)) {
-    const FoundFile& f = level->found;
-    if (f.isLink) {
-      // A link is removed as itself; what it points at is never touched.
-      ok = (f.isFolder ? RemoveFolder(f.Name()) : RemoveFile(f.Name())) && ok;
-    } else if (f.isFolder) {
-      ok = DeleteTreeAt(f.name, depth + 1) && ok;
-    } else {
-      if ((f.attributes & kAttrReadOnly) != 0) ClearAttributes(f.Name());
-      ok = RemoveFile(f.Name()) && ok;
-    }
-  }
-  if (level->found.error) ok = false;
-  level->search.Close();
-  const std::uint32_t attributes = ReadAttributes(name);
-  if (attributes != kInvalidFileAttributes && (attributes & kAttrReadOnly) != 0) ClearAttributes(name);
-  return RemoveFolder(name) && ok;
-}
-
-}  // namespace
-
 bool DeleteFolderTree(std::u16string_view name) noexcept {
   Name n(name);
   const std::size_t length = TextLength(n.buffer);
   if (length == 0) return false;
-  // A trailing separator would make the mask "dir\\*"; the folder is the same without it.
+  // A trailing separator names the same folder; the platform wants the name without it.
   std::size_t end = length;
   while (end > 1 && IsSep(n.buffer[end - 1]) && !(end == 3 && n.buffer[1] == u':')) --end;
   n.buffer[end] = 0;
-  const std::uint32_t attributes = ReadAttributes(n.buffer);
-  if (attributes == kInvalidFileAttributes || !IsFolderAttr(attributes)) return false;
-  if (IsLinkAttr(attributes)) return RemoveFolder(n.buffer);
-  return DeleteTreeAt(n.buffer, 0);
+  return fs_platform::DeleteTree(n.buffer);
 }
 
 }  // namespace tobrix

@@ -106,9 +106,13 @@ class MaskSearch {
   void* handle_ = nullptr;  // platform search state
 };
 
-// Deletes a folder with everything inside it, depth first. Symbolic links and junctions
-// are removed as links and never followed. Works over extended-length paths on Windows.
-// True when the folder is gone; on failure what could be deleted is deleted.
+// Deletes a folder with everything inside it, depth first, read-only entries included.
+// Symbolic links and junctions are never followed: one inside the tree is removed as a
+// link, or left in place where the system cannot remove a link without touching what it
+// points at (Wine); a name that is itself a link to a folder loses only the link. Works
+// on extended-length paths on Windows and through folder descriptors on POSIX, so the
+// depth is not bounded by a path length. True when the folder is gone; on failure what
+// could be deleted is deleted.
 bool DeleteFolderTree(std::u16string_view name) noexcept;
 
 }  // namespace tobrix

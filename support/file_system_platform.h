@@ -35,6 +35,13 @@ struct FindData {
 void* FindFirst(const char16_t* mask, FindData& data) noexcept;
 bool FindNext(void* handle, FindData& data) noexcept;
 void FindClose(void* handle) noexcept;
+// Deletes the folder name (no trailing separator) with everything in it. Nothing is ever
+// removed through a link: a link inside is removed as itself, or left alone where the
+// system cannot remove a link without touching what it points at; a name that is itself
+// a link to a folder loses only the link. False when name is no folder or something
+// stays.
+bool DeleteTree(const char16_t* name) noexcept;
+
 // After a failed FindFirst (first) or FindNext: true when the reason is that nothing
 // (more) matched rather than a real error.
 bool NothingMatched(bool first) noexcept;

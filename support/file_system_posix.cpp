@@ -1,5 +1,6 @@
 // file_system_posix.cpp - the file-system calls on POSIX: lstat/chmod for attributes,
-// unlink/rmdir/mkdir, utimensat for times and opendir/readdir for searches.
+// unlink/rmdir/mkdir, utimensat for times, opendir/readdir for searches, and the
+// recursive folder delete through folder descriptors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "support/file_system.h"
 #include "support/file_system_platform.h"
@@ -102,6 +105,9 @@ bool SetAttributes(const char16_t* name, std::uint32_t attributes) noexcept {
   struct stat st {};
   if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) return true;  // a link has no permissions of its own
+  // Windows keeps a folder's read-only bit without letting it refuse anything; here it
+  // would lock the folder's own contents out, so it is ignored on folders.
+  if ((attributes & kAttrReadOnly) != 0 && S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
   if ((attributes & kAttrReadOnly) != 0) {
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -200,6 +206,136 @@ void FindClose(void* handle) noexcept {
   auto* s = static_cast<Search*>(handle);
   if (s->dir != nullptr) closedir(s->dir);
   delete s;
+}
+
+namespace {
+
+// The recursive delete works below open folder descriptors (openat, unlinkat with
+// O_NOFOLLOW), so no path is looked up twice and a link is never followed: a symbolic
+// link is unlinked as itself wherever it stands.
+
+constexpr int kMaxTreeDepth = 1024;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  [[nodiscard]] int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens the folder name inside parent as itself; a folder without the rights needed to
+// empty it (read-only, or closed) gets them for its owner first. -1 on failure.
+int OpenFolderItself(int parent, const char* name, const struct stat& seen) noexcept {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(parent, name, kFlags);
+  if (fd < 0 && errno == EACCES) {
+    // fchmodat follows links, so the descriptor opened afterwards must be the folder seen.
+    if (fchmodat(parent, name, (seen.st_mode & 07777) | S_IRWXU, 0) != 0) return -1;
+    fd = openat(parent, name, kFlags);
+  }
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  if (st.st_uid == geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU && fchmod(fd, (st.st_mode & 07777) | S_IRWXU) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool DeleteContents(int folder, int depth);
+
+// Removes the entry name inside parent: a folder with its contents, anything else
+// (a file, a link) as itself.
+bool DeleteEntry(int parent, const char* name, int depth) {
+  struct stat st {};
+  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(parent, name, 0) == 0;
+  const Descriptor folder(OpenFolderItself(parent, name, st));
+  if (folder.get() < 0 || !DeleteContents(folder.get(), depth + 1)) return false;
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+bool DeleteContents(int folder, int depth) {
+  if (depth > kMaxTreeDepth) return false;
+  // The names are read first and the stream closed, so that no stream stays open while
+  // the entries go, and each level costs one descriptor only.
+  std::vector<std::string> names;
+  {
+    const int listing = dup(folder);
+    if (listing < 0) return false;
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+      close(listing);
+      return false;
+    }
+    rewinddir(dir);
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    }
+    const bool failed = errno != 0;
+    closedir(dir);
+    if (failed) return false;
+  }
+  bool ok = true;
+  for (const std::string& name : names) ok = DeleteEntry(folder, name.c_str(), depth) && ok;
+  return ok;
+}
+
+bool DeleteTreeAt(const char16_t* name) {
+  const std::string path = Native(name);
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    errno = EINVAL;
+    return false;
+  }
+  const Descriptor parent(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return false;
+  struct stat st {};
+  if (fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder loses only the link; a link to anything else is no folder.
+    struct stat target {};
+    if (fstatat(parent.get(), leaf.c_str(), &target, 0) != 0 || !S_ISDIR(target.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    return unlinkat(parent.get(), leaf.c_str(), 0) == 0;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return DeleteEntry(parent.get(), leaf.c_str(), -1);
+}
+
+}  // namespace
+
+bool DeleteTree(const char16_t* name) noexcept {
+  try {
+    return DeleteTreeAt(name);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
 }
 
 bool NothingMatched(bool) noexcept { return errno == ENOENT || errno == ENOTDIR; }

@@ -31,7 +31,8 @@ class HostileNames(sfxtest.SfxTestCase):
         os.makedirs(dest)
         installer = sfxtest.make_sfx(archive, os.path.join(self.tmp, "hostile.run"))
         result = sfxtest.run_sfx(installer, ["-s1", "-d" + dest], cwd=sandbox)
-        self.assertIn(result.returncode, (0, 1), result.stderr.decode(errors="replace"))
+        # Every name is made safe and extracted: nothing to warn about.
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         for stored, landed in CASES:
             target = os.path.normpath(os.path.join(dest, landed))
             with self.subTest(stored):

@@ -1,6 +1,7 @@
 # test_split_volumes.py - a self-extractor that carries the last volume of a split archive
 # (zip -s) reads the other volumes beside it under its own name, announces each one, and
-# extracts the same tree as `7z x`; a missing volume is told and fails the run.
+# extracts the same tree as `7z x`; a missing volume is told and fails the run with the
+# code of where it was missed; a FIFO in place of a volume is refused at once.
 import os
 import shutil
 
@@ -20,7 +21,10 @@ class SplitVolumes(sfxtest.SfxTestCase):
         set_mtimes(src, 1_600_000_000)
         archive = self.path("split", "arch.zip")
         os.makedirs(os.path.dirname(archive))
-        run(["zip", "-q", "-s", "64k", "-r", "-X", archive, "."], cwd=src)
+        # Named in order, so that a-random.bin starts in the first volume and runs on
+        # through the next four, whatever order the folder lists its files in.
+        run(["zip", "-q", "-s", "64k", "-X", archive, "a-random.bin", "b-text.txt", "c-random.bin", "d-small.txt"],
+            cwd=src)
         installer = sfxtest.make_sfx(archive, self.path("setup.run"))
         volumes = sorted(f for f in os.listdir(self.path("split")) if f != "arch.zip")
         for name in volumes:
@@ -40,15 +44,41 @@ class SplitVolumes(sfxtest.SfxTestCase):
         self.assertTreesEqual(ours, ref)
 
     def test_missing_volume_fails(self):
+        # (volume removed, exit code, files that must be extracted)
+        cases = [
+            # Met while a-random.bin reads across into it: that file fails its checksum,
+            # the others (in later volumes) are extracted, the archive is corrupt.
+            (1, 3, ["b-text.txt", "c-random.bin", "d-small.txt"]),
+            # Needed for the first local header: the run ends as the archive cannot be opened.
+            (0, 6, []),
+        ]
         _, installer, volumes = self.make_split()
-        os.remove(self.path("setup" + os.path.splitext(volumes[1])[1]))
-        ours = self.path("ours")
-        result = sfxtest.run_sfx(installer, ["-s1", "-d" + ours])
+        for index, code, extracted in cases:
+            with self.subTest(volume=index):
+                for name in volumes:
+                    shutil.copy(self.path("split", name), self.path("setup" + os.path.splitext(name)[1]))
+                missing = "setup" + os.path.splitext(volumes[index])[1]
+                os.remove(self.path(missing))
+                ours = self.path("ours-%d" % index)
+                result = sfxtest.run_sfx(installer, ["-s1", "-d" + ours])
+                stderr = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, code, stderr)
+                self.assertIn("Cannot open", stderr)
+                self.assertIn(missing, stderr)
+                # The file whose data ran through the missing volume is not left behind damaged.
+                found = sorted(os.listdir(ours)) if os.path.isdir(ours) else []
+                self.assertEqual(found, extracted)
+
+    def test_fifo_in_place_of_a_volume_is_refused_at_once(self):
+        _, installer, volumes = self.make_split()
+        fifo = self.path("setup" + os.path.splitext(volumes[0])[1])
+        os.remove(fifo)
+        os.mkfifo(fifo)
+        # Opening a FIFO without a writer would wait for ever; the run must not.
+        result = sfxtest.run_sfx(installer, ["-s1", "-d" + self.path("ours")], timeout=30)
         stderr = result.stderr.decode(errors="replace")
-        self.assertIn(result.returncode, (3, 6), stderr)
+        self.assertEqual(result.returncode, 6, stderr)
         self.assertIn("Cannot open", stderr)
-        # The file whose data ran through the missing volume is not left behind damaged.
-        self.assertFalse(os.path.exists(os.path.join(ours, "a-random.bin")))
 
 
 if __name__ == "__main__":

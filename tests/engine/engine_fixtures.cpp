@@ -134,37 +134,90 @@ std::string Le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_
 std::string Le32(std::uint32_t v) { return Le16(static_cast<std::uint16_t>(v)) + Le16(static_cast<std::uint16_t>(v >> 16)); }
 std::string Le64(std::uint64_t v) { return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32)); }
 
+namespace {
+
+// The traditional cipher as the archiver applies it, for building encrypted fixtures.
+struct ZipCryptWriter {
+  explicit ZipCryptWriter(std::string_view password) {
+    for (unsigned char c : password) Update(c);
+  }
+  static std::uint32_t CrcStep(std::uint32_t v, std::uint8_t b) {
+    v ^= b;
+    for (int k = 0; k < 8; ++k) v = (v >> 1) ^ (0xEDB88320u & (0u - (v & 1u)));
+    return v;
+  }
+  void Update(std::uint8_t p) {
+    k0 = CrcStep(k0, p);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = CrcStep(k2, static_cast<std::uint8_t>(k1 >> 24));
+  }
+  std::string Encrypt(std::string_view plain) {
+    std::string out;
+    for (unsigned char p : plain) {
+      const std::uint32_t t = (k2 & 0xFFFF) | 2;
+      out += static_cast<char>(p ^ static_cast<std::uint8_t>((t * (t ^ 1)) >> 8));
+      Update(p);
+    }
+    return out;
+  }
+  std::uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
+};
+
+}  // namespace
+
 std::string RawArchive::Build() const {
-  std::string out, central;
+  std::string out;
+  std::vector<std::string> centrals;
   for (const RawEntry& e : entries) {
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     const std::uint32_t crc = e.crcOverride >= 0 ? static_cast<std::uint32_t>(e.crcOverride) : TestCrc32(e.data);
-    const std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
-    const std::uint32_t usize = e.uncompressedOverride >= 0 ? static_cast<std::uint32_t>(e.uncompressedOverride) : size;
-    const std::uint16_t localMethod =
-        e.localMethodOverride >= 0 ? static_cast<std::uint16_t>(e.localMethodOverride) : e.method;
+    std::uint16_t flags = e.flags;
+    std::string stored = e.data;
+    if (!e.password.empty()) {
+      flags |= 0x0001;
+      const std::uint8_t check = (flags & 0x0008) != 0 ? static_cast<std::uint8_t>(e.dosTime >> 8)
+                                                       : static_cast<std::uint8_t>(crc >> 24);
+      std::string header = "0123456789a";
+      header += static_cast<char>(check);
+      stored = ZipCryptWriter(e.password).Encrypt(header + e.data);
+    }
+    const std::uint32_t size = static_cast<std::uint32_t>(stored.size());
+    const std::uint32_t usize = e.uncompressedOverride >= 0 ? static_cast<std::uint32_t>(e.uncompressedOverride)
+                                                            : static_cast<std::uint32_t>(e.data.size());
+    auto pick = [](std::int64_t override, std::uint32_t value) {
+      return override >= 0 ? static_cast<std::uint32_t>(override) : value;
+    };
+    const std::uint16_t localMethod = static_cast<std::uint16_t>(pick(e.localMethodOverride, e.method));
     if (!e.omitLocal) {
       out += "PK\x03\x04";
-      out += Le16(20) + Le16(e.flags) + Le16(localMethod) + Le16(e.dosTime) + Le16(e.dosDate);
-      out += Le32(crc) + Le32(size) + Le32(usize);
+      out += Le16(20) + Le16(static_cast<std::uint16_t>(pick(e.localFlagsOverride, flags))) + Le16(localMethod) +
+             Le16(e.dosTime) + Le16(e.dosDate);
+      out += Le32(pick(e.localCrcOverride, crc)) + Le32(pick(e.localCompressedOverride, size)) +
+             Le32(pick(e.localUncompressedOverride, usize));
       out += Le16(static_cast<std::uint16_t>(e.name.size())) + Le16(static_cast<std::uint16_t>(e.localExtra.size()));
       out += e.name + e.localExtra;
     }
-    out += e.data;
-    central += "PK\x01\x02";
+    out += stored;
+    std::string central = "PK\x01\x02";
     central += static_cast<char>(e.versionMadeBy);
     central += static_cast<char>(e.hostMadeBy);
-    central += Le16(20) + Le16(e.flags) + Le16(e.method) + Le16(e.dosTime) + Le16(e.dosDate);
-    central += Le32(crc) + Le32(size) + Le32(usize);
+    central += Le16(20) + Le16(flags) + Le16(e.method) + Le16(e.dosTime) + Le16(e.dosDate);
+    central += Le32(crc) + Le32(pick(e.compressedOverride, size)) + Le32(usize);
     central += Le16(static_cast<std::uint16_t>(e.name.size())) + Le16(static_cast<std::uint16_t>(e.centralExtra.size()));
-    central += Le16(0) + Le16(0) + Le16(0) + Le32(e.externalAttributes);
+    central += Le16(0) + Le16(e.diskStart) + Le16(0) + Le32(e.externalAttributes);
     central += Le32(e.localOffsetOverride >= 0 ? static_cast<std::uint32_t>(e.localOffsetOverride) : offset + offsetBase);
     central += e.name + e.centralExtra;
+    centrals.push_back(std::move(central));
+  }
+  std::string central;
+  std::size_t written = 0;
+  for (std::size_t k = 0; k < (centralOrder.empty() ? centrals.size() : centralOrder.size()); ++k, ++written) {
+    central += centrals.at(centralOrder.empty() ? k : centralOrder[k]);
   }
   const std::uint32_t cdOffset = static_cast<std::uint32_t>(out.size());
   out += central + strayBeforeEnd;
   const std::uint16_t total = totalOverride >= 0 ? static_cast<std::uint16_t>(totalOverride)
-                                                 : static_cast<std::uint16_t>(entries.size());
+                                                 : static_cast<std::uint16_t>(written);
   out += "PK\x05\x06";
   out += Le16(0) + Le16(0) + Le16(total) + Le16(total);
   out += Le32(static_cast<std::uint32_t>(central.size())) + Le32(cdOffset + offsetBase);

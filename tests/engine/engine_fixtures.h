@@ -124,6 +124,16 @@ struct RawEntry {
   std::int64_t uncompressedOverride = -1;
   std::int64_t localOffsetOverride = -1;  // central header's local offset
   std::int64_t localMethodOverride = -1;
+  // What the local header alone claims (the central header keeps the true values).
+  std::int64_t localCrcOverride = -1;
+  std::int64_t localCompressedOverride = -1;
+  std::int64_t localUncompressedOverride = -1;
+  std::int64_t localFlagsOverride = -1;
+  std::int64_t compressedOverride = -1;  // compressed size written to the central header
+  std::uint16_t diskStart = 0;           // central header's disk number
+  // Traditional encryption with this password: a 12-byte header whose check byte follows
+  // the central header's bit 3, then the stored data, all encrypted (bit 0 is set).
+  std::string password;
   bool omitLocal = false;  // no local header written (data still there)
 };
 
@@ -134,6 +144,8 @@ struct RawArchive {
   std::string strayBeforeEnd;  // bytes between the central directory and the end record
   std::int64_t totalOverride = -1;
   std::uint32_t offsetBase = 0;  // added to every offset (offsets counted from the file)
+  // Order of the central headers as indices into entries; empty: the order of entries.
+  std::vector<std::size_t> centralOrder;
   [[nodiscard]] std::string Build() const;
 };
 

@@ -65,6 +65,7 @@ TEST(HostileNames, StayInsideTheDestination) {
   RunOutcome run;
   Extract(tmp, archive.Build(), run);
   EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.reporterCode, 0u);
   for (const Case& c : cases) {
     EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / c.extractedAs), std::string("from ") + c.stored) << c.stored;
   }
@@ -85,6 +86,7 @@ TEST(HostileLayout, OverlappingEntryEndsTheRun) {
   second.omitLocal = true;
   second.crcOverride = test::TestCrc32("inside");
   second.uncompressedOverride = 6;
+  second.compressedOverride = 6;
   second.localOffsetOverride = 30 + 9 + 1000;
   archive.entries.push_back(second);
   archive.entries.push_back({.name = "after.txt", .data = "after"});
@@ -98,6 +100,7 @@ TEST(HostileLayout, OverlappingEntryEndsTheRun) {
   EXPECT_FALSE(fs::exists(tmp.Path() / "dest" / "after.txt")) << "no further entries after an overlap";
   EXPECT_TRUE(run.hooks.HasLine("The file \"inner.txt\" header is corrupt"));
   EXPECT_EQ(run.code, 3u);
+  EXPECT_EQ(run.reporterCode, 3u);
 }
 
 TEST(HostileLayout, DamagedEntriesAreReportedAndRemoved) {
@@ -180,8 +183,10 @@ TEST(ArchiveLayout, OffsetsCountedFromTheFileWithStrayBytes) {
   RunOutcome run;
   Extract(tmp, archive.Build(), run, nullptr, module);
   EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "f.txt"), "file offsets");
-  // The stray bytes stand where the end marker should follow the last header: a warning.
+  // The stray bytes stand where the end marker should follow the last header: the
+  // engine's result is a warning, but the closing "The archive is corrupt" records 3.
   EXPECT_EQ(run.code, 1u);
+  EXPECT_EQ(run.reporterCode, 3u);
   EXPECT_TRUE(run.hooks.HasLine("The archive is corrupt"));
 }
 
@@ -194,6 +199,7 @@ TEST(ArchiveLayout, ManyEntriesCrossCentralBlocks) {
   RunOutcome run;
   Extract(tmp, archive.Build(), run);
   EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.reporterCode, 0u);
   for (int i = 0; i < 150; ++i) {
     std::string name = "f";
     name += std::to_string(i);
@@ -212,6 +218,7 @@ TEST(ArchiveLayout, FoldersOnlyGetTheirTimesAtTheEnd) {
   RunOutcome run;
   Extract(tmp, archive.Build(), run);
   EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.reporterCode, 0u);
   ASSERT_TRUE(fs::is_directory(tmp.Path() / "dest" / "top" / "inner"));
   const auto t = fs::last_write_time(tmp.Path() / "dest" / "top");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -232,6 +239,7 @@ TEST(EntryNames, UnicodePathFieldAndDosCodePage) {
   RunOutcome run;
   Extract(tmp, archive.Build(), run);
   EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.reporterCode, 0u);
   EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / u8"unic\u00F6de.txt"), "u");
   EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / u8"dos\u00E4.txt"), "d") << "CP437 0x84 is a-umlaut";
   EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / u8"utf\u00E9.txt"), "e");
@@ -264,6 +272,7 @@ TEST(ArchiveLayout, CertificateTableBoundsTheTrustedArchive) {
     Extract(tmp, bytes + std::string(512, 'C'), run, nullptr, SignedModule(4000 + bytes.size()));
     // Nothing follows the end record but the certificate data, which holds no signature.
     EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(run.reporterCode, 0u);
     ErrorReporter reporter(&run.hooks);
     auto comment = ReadArchiveComment(test::Widen((tmp.Path() / "setup.exe").string()), reporter);
     ASSERT_TRUE(comment.has_value());
@@ -275,6 +284,7 @@ TEST(ArchiveLayout, CertificateTableBoundsTheTrustedArchive) {
     RunOutcome run;
     Extract(tmp, bytes, run, nullptr, SignedModule(3000));
     EXPECT_EQ(run.code, 3u);
+    EXPECT_EQ(run.reporterCode, 3u);
     EXPECT_FALSE(fs::exists(tmp.Path() / "dest" / "f.txt"));
     ErrorReporter reporter(&run.hooks);
     EXPECT_FALSE(ReadArchiveComment(test::Widen((tmp.Path() / "setup.exe").string()), reporter).has_value());
@@ -363,6 +373,7 @@ TEST(Passwords, TraditionalCipherAsksAgainAfterAWrongPassword) {
     run.hooks.passwords = {u"wrong", u"secret"};
     Extract(tmp, bytes, run);
     EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(run.reporterCode, 0u);
     EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "one.txt"), std::string(20000, '1'));
     EXPECT_EQ(test::ReadFile(tmp.Path() / "dest" / "two.txt"), "second secret");
     EXPECT_EQ(run.hooks.passwordRequests.size(), 2u) << "one password serves the whole run";
@@ -374,6 +385,8 @@ TEST(Passwords, TraditionalCipherAsksAgainAfterAWrongPassword) {
     RunOutcome run;
     Extract(tmp2, bytes, run);  // no password: the request is cancelled
     EXPECT_EQ(run.code, 255u);
+    // Nothing was created before the cancel: the recorded 10 stays (255 replaces only 0).
+    EXPECT_EQ(run.reporterCode, 10u);
     EXPECT_FALSE(fs::exists(tmp2.Path() / "dest" / "one.txt"));
     EXPECT_EQ(run.hooks.counted, 1);
   }
@@ -395,6 +408,7 @@ TEST(Passwords, AesEntriesDecryptAndAuthenticate) {
       run.hooks.passwords = {u"secret"};
       Extract(tmp, bytes, run);
       EXPECT_EQ(run.code, 0u) << method;
+      EXPECT_EQ(run.reporterCode, 0u) << method;
       EXPECT_TRUE(test::ReadFile(tmp.Path() / "dest" / "data.txt") == text) << method;
     }
     // One changed byte in the encrypted data fails the authentication code.

@@ -138,8 +138,10 @@ TEST_F(UtcZone, SplitArchiveReadsEveryVolumeAndAnnouncesThem) {
   ASSERT_GE(volumes, 3);
 
   FakeHooks hooks;
+  ErrorReporter reporter(&hooks);
   SfxSettings settings;
-  EXPECT_EQ(test::RunExtract(installer, tmp.Path() / "ours", hooks, nullptr, &settings), 0u);
+  EXPECT_EQ(test::RunExtract(installer, tmp.Path() / "ours", hooks, &reporter, &settings), 0u);
+  EXPECT_EQ(reporter.ExitCode(), 0u);
   EXPECT_TRUE(test::ReadFile(tmp.Path() / "ours" / "noise.bin") == noise);
   EXPECT_EQ(test::ReadFile(tmp.Path() / "ours" / "small.txt"), "small");
   EXPECT_EQ(hooks.progressTotal, total);
@@ -148,14 +150,18 @@ TEST_F(UtcZone, SplitArchiveReadsEveryVolumeAndAnnouncesThem) {
   EXPECT_NE(hooks.archives[1].find("setup.z01"), std::string::npos);
   EXPECT_NE(hooks.archives[2].find("setup.z02"), std::string::npos);
 
-  // A missing middle volume: the entry's data comes up short and the run fails.
+  // A missing middle volume met while noise.bin reads across it: that entry's data comes
+  // up short and fails its checksum, the entry in a later volume is still extracted, and
+  // the archive is corrupt (the code 6 of the failed open gives way to 3).
   fs::remove(tmp.Path() / "setup.z02");
   FakeHooks hooks2;
   ErrorReporter reporter2(&hooks2);
-  const std::uint32_t code = test::RunExtract(installer, tmp.Path() / "ours2", hooks2, &reporter2);
-  EXPECT_NE(code, 0u);
+  EXPECT_EQ(test::RunExtract(installer, tmp.Path() / "ours2", hooks2, &reporter2), 3u);
+  EXPECT_EQ(reporter2.ExitCode(), 3u);
   EXPECT_TRUE(hooks2.HasLine("Cannot open")) << "missing volume is reported";
+  EXPECT_TRUE(hooks2.HasLine("Checksum error in noise.bin"));
   EXPECT_FALSE(fs::exists(tmp.Path() / "ours2" / "noise.bin")) << "a damaged file is removed";
+  EXPECT_EQ(test::ReadFile(tmp.Path() / "ours2" / "small.txt"), "small");
 }
 
 TEST(ArchiveComment, ReadsTheScriptAndMissesAnOverlongOne) {

@@ -210,8 +210,6 @@ TEST(VolumeNames, FollowTheNumberingAndTheZipxStyle) {
   for (const Case& c : cases) {
     EXPECT_EQ(test::Narrow(VolumeName(test::Widen(c.path), c.k)), c.name) << c.path << " " << c.k;
   }
-  EXPECT_EQ(test::Narrow(LastVolumeName(u"setup.z03")), "setup.zip");
-  EXPECT_EQ(test::Narrow(LastVolumeName(u"data.ZX03")), "data.zipx");
   EXPECT_TRUE(IsZipxStyle(u"a.ZIPX"));
   EXPECT_FALSE(IsZipxStyle(u"a.zipxx"));
   EXPECT_FALSE(IsZipxStyle(u"a.zip"));

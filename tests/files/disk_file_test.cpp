@@ -1,8 +1,10 @@
 // disk_file_test.cpp - the file object: abandoned creations vanish, read errors stop
 // reading with exit code 12, a cancelled write throws 5 and a retried partial write
-// rewrites from its start, seek errors throw 2, times and lengths.
+// rewrites from its start, seek errors throw 2, times and lengths, and only regular
+// files open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,17 +234,32 @@ TEST(DiskFile, SetTimesAndSetEnd) {
   EXPECT_EQ(dir.ReadFile(u"t.bin"), "0123");
 }
 
-TEST(DiskFile, PreallocateKeepsLengthAndPosition) {
+TEST(DiskFile, OpenTakesOnlyRegularFiles) {
   TempFolder dir;
   ErrorReporter r;
+  dir.WriteFile(u"plain.bin", "data");
+  std::filesystem::create_directories(dir.path() / "folder");
+#ifdef _WIN32
+  const std::u16string device = u"NUL";
+#else
+  const std::u16string device = u"/dev/null";
+  // A FIFO without a writer: the open must not wait for one.
+  const bool fifo = std::system(("mkfifo '" + (dir.path() / "fifo").string() + "'").c_str()) == 0;
+  if (fifo) {
+    DiskFile f(r);
+    EXPECT_FALSE(f.Open(dir.Name(u"fifo"), 0));
+  }
+#endif
+  for (const std::u16string& name : {device, dir.Name(u"folder")}) {
+    DiskFile f(r);
+    EXPECT_FALSE(f.Open(name, 0)) << std::filesystem::path(name).string();
+    EXPECT_FALSE(f.IsOpened());
+  }
   DiskFile f(r);
-  ASSERT_TRUE(f.Create(dir.Name(u"big.bin"), kCreateWriteOnly));
-  ASSERT_TRUE(f.Write("ab", 2));
-  f.Preallocate(1 << 20);
-  EXPECT_EQ(f.Tell(), 2);
-  EXPECT_EQ(f.FileLength(), 2);
-  ASSERT_TRUE(f.Close());
-  EXPECT_EQ(dir.ReadFile(u"big.bin"), "ab");
+  ASSERT_TRUE(f.Open(dir.Name(u"plain.bin"), 0));
+  char buffer[8];
+  EXPECT_EQ(f.Read(buffer, sizeof buffer), 4u);
+  EXPECT_EQ(r.ExitCode(), 0u);
 }
 
 #ifdef _WIN32

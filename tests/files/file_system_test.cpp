@@ -12,6 +12,8 @@
 #include "support/file_system.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -81,13 +83,20 @@ TEST(MakeFolder, FailsOnExistingAndSetsAttributes) {
   EXPECT_FALSE(MakeFolder(dir.Name(u"file"), false, 0));
 #ifdef _WIN32
   const std::uint32_t attribute = kAttrHidden;  // Wine keeps no read-only bit on folders
-#else
-  const std::uint32_t attribute = kAttrReadOnly;  // the one attribute POSIX can hold
-#endif
   EXPECT_TRUE(MakeFolder(dir.Name(u"attr"), true, attribute));
   EXPECT_NE(ReadAttributes(dir.Name(u"attr")) & attribute, 0u);
   EXPECT_TRUE(ClearAttributes(dir.Name(u"attr")));
   EXPECT_EQ(ReadAttributes(dir.Name(u"attr")) & attribute, 0u);
+#else
+  // Read-only, the one attribute POSIX could hold, is ignored on a folder as Windows
+  // ignores it: a folder without write permission would lock out its own contents
+  // (mode bits, since root passes every permission check).
+  EXPECT_TRUE(MakeFolder(dir.Name(u"attr"), true, kAttrReadOnly));
+  EXPECT_EQ(ReadAttributes(dir.Name(u"attr")) & kAttrReadOnly, 0u);
+  struct stat st {};
+  ASSERT_EQ(stat((dir.path() / "attr").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+#endif
 }
 
 #ifdef _WIN32
@@ -222,24 +231,19 @@ TEST(MaskSearch, RefusedFolderSetsTheErrorFlag) {
 #endif
 }
 
-TEST(DeleteFolderTree, RemovesEverythingAndNeverFollowsLinks) {
+TEST(DeleteFolderTree, RemovesEverythingIncludingReadOnlyEntries) {
   TempFolder dir;
   ASSERT_TRUE(MakeFolderTree(dir.Name(u"tree" + kSep + u"a" + kSep + u"b" + kSep), false));
   dir.WriteFile(u"tree" + kSep + u"top.txt", "x");
   dir.WriteFile(u"tree" + kSep + u"a" + kSep + u"b" + kSep + u"deep.txt", "y");
   dir.WriteFile(u"tree" + kSep + u"a" + kSep + u"ro.txt", "z");
   ASSERT_TRUE(WriteAttributes(dir.Name(u"tree" + kSep + u"a" + kSep + u"ro.txt"), kAttrReadOnly));
-  // Outside the tree: a folder with a file that a link inside the tree points at.
-  ASSERT_TRUE(MakeFolder(dir.Name(u"outside"), false, 0));
-  dir.WriteFile(u"outside" + kSep + u"keep.txt", "keep");
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "tree" / "link", ec);
-  const bool linked = !ec;
+  // A read-only folder (POSIX: no write permission, so its entries cannot go unless the
+  // delete gives it back; Windows keeps the bit only for files under Wine).
+  ASSERT_TRUE(WriteAttributes(dir.Name(u"tree" + kSep + u"a" + kSep + u"b"), kAttrReadOnly));
 
-  EXPECT_TRUE(DeleteFolderTree(dir.Name(u"tree")));
+  EXPECT_TRUE(DeleteFolderTree(dir.Name(u"tree") + kSep));  // a trailing separator names the same folder
   EXPECT_FALSE(PathExists(dir.Name(u"tree")));
-  EXPECT_EQ(dir.ReadFile(u"outside" + kSep + u"keep.txt"), "keep");
-  if (!linked) std::cout << "[ note ] no symbolic links here; the link case was not exercised\n";
 
   EXPECT_FALSE(DeleteFolderTree(dir.Name(u"tree")));  // nothing of that name
   dir.WriteFile(u"plain.txt", "x");
@@ -258,6 +262,70 @@ TEST(DeleteFolderTree, DeeperThanTheShortPathLimit) {
   EXPECT_FALSE(PathExists(dir.Name(u"deep")));
   EXPECT_TRUE(std::filesystem::exists(dir.path()));  // nothing outside the tree went
 }
+
+#ifndef _WIN32
+// Links made by the system's own calls; under Wine CreateSymbolicLinkW is a stub that
+// makes nothing, so the Windows side of these cases is run end to end with links the
+// host makes (tests/wine/test_temp_folder.py).
+TEST(DeleteFolderTree, LinksGoAsLinksAndWhatTheyPointAtStays) {
+  TempFolder dir;
+  ASSERT_TRUE(MakeFolderTree(dir.Name(u"tree" + kSep + u"sub" + kSep), false));
+  ASSERT_TRUE(MakeFolder(dir.Name(u"outside"), false, 0));
+  dir.WriteFile(u"outside" + kSep + u"keep.txt", "keep");
+  ASSERT_TRUE(MakeFolder(dir.Name(u"outside" + kSep + u"empty"), false, 0));
+  const std::filesystem::path tree = dir.path() / "tree";
+  std::filesystem::create_directory_symlink(dir.path() / "outside", tree / "folder-link");
+  std::filesystem::create_directory_symlink(dir.path() / "outside" / "empty", tree / "sub" / "empty-link");
+  std::filesystem::create_symlink(dir.path() / "outside" / "keep.txt", tree / "file-link");
+  std::filesystem::create_symlink(dir.path() / "missing", tree / "dangling");
+
+  EXPECT_TRUE(DeleteFolderTree(dir.Name(u"tree")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree)));
+  EXPECT_EQ(dir.ReadFile(u"outside" + kSep + u"keep.txt"), "keep");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "outside" / "empty"));
+
+  // A name that is itself a link to a folder loses the link, never the folder's contents.
+  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "top-link");
+  EXPECT_TRUE(DeleteFolderTree(dir.Name(u"top-link")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "top-link")));
+  EXPECT_EQ(dir.ReadFile(u"outside" + kSep + u"keep.txt"), "keep");
+  // A link to a file is no folder.
+  std::filesystem::create_symlink(dir.path() / "outside" / "keep.txt", dir.path() / "top-file-link");
+  EXPECT_FALSE(DeleteFolderTree(dir.Name(u"top-file-link")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "top-file-link"));
+}
+
+// Deeper than any path the system takes in one piece: the delete walks by descriptors.
+TEST(DeleteFolderTree, DeeperThanAPathTheSystemTakes) {
+  TempFolder dir;
+  const std::string level(200, 'x');
+  int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 30; ++i) {  // 30 * 201 characters: beyond PATH_MAX (4096)
+    ASSERT_EQ(mkdirat(fd, level.c_str(), 0700), 0);
+    int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  int file = openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0400);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+  EXPECT_TRUE(DeleteFolderTree(dir.Name(u"x" + std::u16string(199, u'x'))));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(DeleteFolderTree, ClosedFolderInsideIsOpenedForItsOwner) {
+  if (RunningAsRoot()) GTEST_SKIP() << "access rights do not bind root";
+  TempFolder dir;
+  ASSERT_TRUE(MakeFolderTree(dir.Name(u"tree" + kSep + u"closed" + kSep), false));
+  dir.WriteFile(u"tree" + kSep + u"closed" + kSep + u"f.txt", "x");
+  std::filesystem::permissions(dir.path() / "tree" / "closed", std::filesystem::perms::none);
+  EXPECT_TRUE(DeleteFolderTree(dir.Name(u"tree")));
+  EXPECT_FALSE(PathExists(dir.Name(u"tree")));
+}
+#endif
 
 }  // namespace
 }  // namespace tobrix

@@ -1,6 +1,7 @@
 // protected_password_test.cpp - the password store round-trips through its protection
 // (platform or fallback), cuts at 511 characters, copies protected bytes, raises a
-// failing protection as exit code 2, and the wipe zeroes memory.
+// failing protection as exit code 2 with no plain text left behind, and the wipe zeroes
+// memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -134,6 +135,16 @@ TEST(ProtectMemory, PlatformCallRoundsDownAndFailureRaises2) {
   EXPECT_EQ(reporter.ExitCode(), 2u);
   ASSERT_FALSE(out.lines.empty());
   EXPECT_EQ(out.lines[0], u"CryptProtectMemory failed");
+  // The plain text did not stay in the store for the rest of the run.
+  EXPECT_FALSE(store.IsSet());
+  EXPECT_TRUE(AllZero(store.ProtectedBytes(), 1024));
+
+  // A failing unprotect leaves nothing in the caller's buffer either.
+  ProtectedPassword kept(&reporter, MemoryProtectionCalls{&RecordingCall, &FailingCall});
+  kept.Set(u"secret");
+  char16_t plain[ProtectedPassword::kUnits];
+  EXPECT_THROW(kept.Get(plain), QalExit);
+  EXPECT_TRUE(AllZero(plain, sizeof(plain)));
 
   // Without a sink nothing is thrown, and no plain text is left behind.
   unsigned char secret[32];

@@ -42,6 +42,7 @@ class LicenseDialogTest : public PromptTest {
     LRESULT limit = 0;
     bool foreground = false;
     bool plainText = false;
+    CHARRANGE selection{-1, -1};
   };
 
   bool Show(const std::optional<std::u16string>& title, std::u16string_view text, const std::wstring& caption,
@@ -56,6 +57,7 @@ class LicenseDialogTest : public PromptTest {
       seen_.limit = SendMessageW(control, EM_GETLIMITTEXT, 0, 0);
       seen_.foreground = GetForegroundWindow() == dialog;
       seen_.plainText = view_.showsPlainText();
+      SendMessageW(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&seen_.selection));
       press(dialog);
     });
     return ShowLicenseDialog(services_, view_, title, text);
@@ -93,6 +95,8 @@ TEST_F(LicenseDialogTest, ShowsTitleIconAndTheTextWithoutOwner) {
   EXPECT_EQ(seen_.icon, icon_);
   EXPECT_EQ(seen_.limit, 0x10000);
   EXPECT_TRUE(seen_.foreground);
+  // Nothing of the licence is selected when it opens.
+  EXPECT_EQ(seen_.selection.cpMin, seen_.selection.cpMax);
   // Without a browser control the view shows the plain-text form in the text control.
   ASSERT_TRUE(seen_.plainText);
   std::optional<std::u16string> plain = HtmlToPlainText(html);

@@ -55,7 +55,9 @@ class PasswordDialogTest : public PromptTest {
       seen_.entryName = ItemText(dialog, IDC_PASSWORDFILE);
       seen_.owner = GetWindow(dialog, GW_OWNER);
       seen_.hidesCharacters = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD) != 0;
-      seen_.editFocused = GetFocus() == edit;
+      // The first tab stop is where the dialog manager puts the focus when the dialog is
+      // activated (activation itself comes late under load).
+      seen_.editFocused = GetNextDlgTabItem(dialog, nullptr, FALSE) == edit;
       SetWindowTextW(edit, typed.c_str());
       editProc = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchEdit)));

@@ -614,6 +614,32 @@ TEST_F(ModuleResourcesTest, VersionResourceNamesTheProduct) {
   EXPECT_GT(length, 1u);
 }
 
+// The logo for normal and for high-DPI screens: PNG resources 101 and 102 of these sizes,
+// stored as palette images (the module's size budget has no room for more).
+TEST_F(ModuleResourcesTest, LogoIsTwoPalettePngs) {
+  struct Logo {
+    int id;
+    uint32_t width, height;
+  };
+  for (const Logo& logo : {Logo{IDB_LOGO, 93, 302}, Logo{IDB_LOGO_LARGE, 186, 604}}) {
+    SCOPED_TRACE(logo.id);
+    auto bytes = ResourceBytes(MAKEINTRESOURCEW(logo.id), L"PNG");
+    ASSERT_TRUE(bytes);
+    ASSERT_GE(bytes->second, 33u);
+    ASSERT_EQ(std::memcmp(bytes->first, "\x89PNG\r\n\x1a\n", 8), 0);
+    auto be32 = [&](size_t at) {
+      const BYTE* p = bytes->first + at;
+      return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    };
+    EXPECT_EQ(std::memcmp(bytes->first + 12, "IHDR", 4), 0);
+    EXPECT_EQ(be32(16), logo.width);
+    EXPECT_EQ(be32(20), logo.height);
+    EXPECT_EQ(bytes->first[24], 8) << "bit depth";
+    EXPECT_EQ(bytes->first[25], 3) << "colour type: palette";
+    EXPECT_LE(bytes->second, 4096u);
+  }
+}
+
 // A dialog named "RTL" turns the whole interface right to left, and a bitmap 101 would replace
 // the PNG logo at every resolution: neither belongs in the English module.
 TEST_F(ModuleResourcesTest, NoResourceChangesTheRun) {

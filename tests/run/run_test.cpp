@@ -3,6 +3,7 @@
 // the end-of-run summary, and the answers the front end gives the engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -262,6 +263,67 @@ TEST_F(RunTest, EngineMessagesAreCountedUntilCancelAndNoteFilesInUse) {
   EXPECT_EQ(presenter.errorLines.size(), 1u);
   EXPECT_EQ(runState.messageCount, 2);
 }
+
+#ifndef _WIN32
+// TempMode's folder under $TMPDIR: made private as its name is chosen, a taken name is
+// skipped and survives, the folder goes at the end; one that cannot be made stops the run
+// before anything is written. (The Windows side runs end to end under Wine.)
+class TempModeRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    const char* old = getenv("TMPDIR");
+    if (old != nullptr) savedTmp_ = old;
+    fs::create_directories(root_ / "tmp");
+    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    UseModuleWithScript("TempMode\r\n");
+  }
+  void TearDown() override {
+    if (savedTmp_) {
+      setenv("TMPDIR", savedTmp_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    RunTest::TearDown();
+  }
+  std::optional<std::string> savedTmp_;
+};
+
+TEST_F(TempModeRunTest, FolderIsMadeAtOnceAndRemovedAtTheEnd) {
+  // Someone else's folder and a link stand under the first two names.
+  fs::create_directories(root_ / "tmp" / "QalSFX0");
+  fs::permissions(root_ / "tmp" / "QalSFX0", fs::perms::all);
+  std::ofstream(root_ / "tmp" / "QalSFX0" / "planted.txt") << "x";
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "tmp" / "QalSFX1");
+  SfxRun run = MakeRun();
+  EXPECT_EQ(run.Initialise(), RunStart::kStartNow);
+  const fs::path made = root_ / "tmp" / "QalSFX2";
+  EXPECT_EQ(options.tempFolder, U16(made));
+  EXPECT_EQ(presenter.destination, U16(made));
+  // Made during initialisation, before the user can start anything.
+  ASSERT_TRUE(fs::is_directory(fs::symlink_status(made)));
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::mask, fs::perms::owner_all);
+  (void)run.Finish();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+  EXPECT_TRUE(fs::exists(root_ / "tmp" / "QalSFX0" / "planted.txt"));
+  EXPECT_TRUE(fs::is_symlink(root_ / "tmp" / "QalSFX1"));
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+TEST_F(TempModeRunTest, FolderThatCannotBeMadeStopsTheRun) {
+  setenv("TMPDIR", (root_ / "no such folder").c_str(), 1);
+  SfxRun run = MakeRun();
+  EXPECT_EQ(run.Initialise(), RunStart::kStartNow);
+  EXPECT_EQ(options.tempFolder, u"");
+  const std::u16string shown = U16(root_ / "no such folder" / "QalSFX0");
+  EXPECT_EQ(presenter.destination, shown);
+  EXPECT_EQ(run.PressDefault(presenter.destination), RunPressResult::kEnded);
+  ASSERT_EQ(presenter.boxes.size(), 1u);
+  EXPECT_EQ(presenter.boxes[0], u"\"" + shown + u"\"\nfolder is not accessible");
+  EXPECT_FALSE(presenter.extractionStarted);
+  EXPECT_EQ(run.Finish(), kExitWarning);
+}
+#endif
 
 }  // namespace
 }  // namespace tobrix

@@ -22,7 +22,8 @@ class RecordingActions : public ScriptActions {
   std::vector<std::u16string> calls;
   std::optional<std::u16string> programFiles = u"C:\\Program Files";
   std::optional<std::u16string> savedPath;
-  std::set<std::u16string> existing;
+  std::set<std::u16string> existing;  // names CreateTempFolder finds taken
+  std::optional<std::u16string> refused;  // a name CreateTempFolder fails to make
   bool answerYes = true;
 
   void SetTitle(std::u16string_view title) override { calls.push_back(u"title:" + std::u16string(title)); }
@@ -34,7 +35,12 @@ class RecordingActions : public ScriptActions {
     return savedPath;
   }
   std::u16string TempPath() override { return u"C:\\Temp"; }
-  bool PathExists(std::u16string_view path) override { return existing.count(std::u16string(path)) != 0; }
+  TempFolderResult CreateTempFolder(std::u16string_view path) override {
+    calls.push_back(u"mkdir:" + std::u16string(path));
+    if (refused == path) return TempFolderResult::kFailed;
+    return existing.count(std::u16string(path)) != 0 ? TempFolderResult::kExists : TempFolderResult::kCreated;
+  }
+  void DiscardTempFolder(std::u16string_view path) override { calls.push_back(u"rmdir:" + std::u16string(path)); }
   bool AskYesNo(std::u16string_view question, std::u16string_view caption) override {
     calls.push_back(u"ask:" + std::u16string(question) + u"|" + std::u16string(caption));
     return answerYes;
@@ -88,7 +94,7 @@ TEST(ScriptPasses, EachCommandActsOnlyInItsPass) {
       {PassPrepare, {}},
       {PassDialog, {u"title:My Installer"}},
       {PassLicense, {}},
-      {PassTempFolder, {u"dest:C:\\Temp\\QalSFX0"}},
+      {PassTempFolder, {u"mkdir:C:\\Temp\\QalSFX0", u"dest:C:\\Temp\\QalSFX0"}},
       {PassPresetup, {u"presetup:0:pre.exe"}},
       {PassDelete, {u"delete:*.old"}},
       {PassShortcuts, {u"shortcut:D|app.exe||My App|App|"}},
@@ -291,28 +297,45 @@ TEST(ScriptPasses, HasSetupCommandIsKnownAfterPassPrepare) {
   EXPECT_FALSE(g.options.hasSetupCommand);
 }
 
+// The folder is created as its name is chosen, before the question: names already taken
+// are skipped (never checked first and created later), a No removes the new folder.
 TEST(ScriptPasses, TempModeFolderAndQuestion) {
   Fixture f(u"TempMode=Install now?@Setup");
   f.actions.existing = {u"C:\\Temp\\QalSFX0", u"C:\\Temp\\QalSFX1"};
   f.Run(PassPrepare);
   EXPECT_TRUE(f.options.tempMode);
   EXPECT_EQ(f.options.silentMode, 2);
-  EXPECT_EQ(f.Run(PassTempFolder), (Calls{u"dest:C:\\Temp\\QalSFX2", u"ask:Install now?|Setup"}));
+  EXPECT_EQ(f.Run(PassTempFolder), (Calls{u"mkdir:C:\\Temp\\QalSFX0", u"mkdir:C:\\Temp\\QalSFX1",
+                                          u"mkdir:C:\\Temp\\QalSFX2", u"dest:C:\\Temp\\QalSFX2",
+                                          u"ask:Install now?|Setup"}));
   EXPECT_EQ(f.options.tempFolder, u"C:\\Temp\\QalSFX2");
   EXPECT_FALSE(f.runState.cancelRequested);
 
   Fixture no(u"TempMode=Go on?\\nReally,Question");
   no.actions.answerYes = false;
-  EXPECT_EQ(no.Run(PassTempFolder), (Calls{u"dest:C:\\Temp\\QalSFX0", u"ask:Go on?\nReally|Question", u"end:1"}));
+  EXPECT_EQ(no.Run(PassTempFolder), (Calls{u"mkdir:C:\\Temp\\QalSFX0", u"dest:C:\\Temp\\QalSFX0",
+                                           u"ask:Go on?\nReally|Question", u"rmdir:C:\\Temp\\QalSFX0", u"end:1"}));
   EXPECT_EQ(no.options.tempFolder, u"");
   EXPECT_TRUE(no.runState.cancelRequested);
 
   Fixture quiet(u"TempMode=Install now?@Setup");
   quiet.options.silentFromCommandLine = true;
-  EXPECT_EQ(quiet.Run(PassTempFolder), (Calls{u"dest:C:\\Temp\\QalSFX0"}));
+  EXPECT_EQ(quiet.Run(PassTempFolder), (Calls{u"mkdir:C:\\Temp\\QalSFX0", u"dest:C:\\Temp\\QalSFX0"}));
 
   Fixture noQuestion(u"TempMode");
-  EXPECT_EQ(noQuestion.Run(PassTempFolder), (Calls{u"dest:C:\\Temp\\QalSFX0"}));
+  EXPECT_EQ(noQuestion.Run(PassTempFolder), (Calls{u"mkdir:C:\\Temp\\QalSFX0", u"dest:C:\\Temp\\QalSFX0"}));
+}
+
+// A name that cannot be made for another reason than that it is taken ends the search:
+// no folder, the failed name shown, nothing removed after a No.
+TEST(ScriptPasses, TempModeFolderThatCannotBeMade) {
+  Fixture f(u"TempMode=Install now?@Setup");
+  f.actions.existing = {u"C:\\Temp\\QalSFX0"};
+  f.actions.refused = u"C:\\Temp\\QalSFX1";
+  f.actions.answerYes = false;
+  EXPECT_EQ(f.Run(PassTempFolder), (Calls{u"mkdir:C:\\Temp\\QalSFX0", u"mkdir:C:\\Temp\\QalSFX1",
+                                          u"dest:C:\\Temp\\QalSFX1", u"ask:Install now?|Setup", u"end:1"}));
+  EXPECT_EQ(f.options.tempFolder, u"");
 }
 
 TEST(ScriptPasses, ShortcutAndDeleteLinesInOrder) {

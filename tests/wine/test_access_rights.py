@@ -1,6 +1,7 @@
 # test_access_rights.py - destinations a normal user cannot write, run as a normal user
-# (root passes every permission check): a folder where no test file can be made, and one an
-# elevated copy cannot enter, are told as "folder is not accessible" with exit code 1.
+# (root passes every permission check): a folder where no test file can be made is handed to
+# an elevated copy, which under Wine runs as the same user and cannot write there either; one
+# an elevated copy cannot enter is told as "folder is not accessible" with exit code 1.
 # Nothing is written into the folder.
 import os
 import subprocess
@@ -35,17 +36,24 @@ class AccessRights(wintest.WineTestCase):
         self.assertEqual(run.exit_code, 1)
         self.assertEqual(os.listdir(self.locked), [])
 
-    def test_unwritable_folder_is_told_as_not_accessible(self):
-        # The write test fails with access denied. The module does not hand a run to an
-        # elevated copy yet, so the folder is told as not accessible and the run ends with 1;
-        # neither the test file nor anything else is left in the folder.
+    def test_unwritable_folder_is_handed_to_an_elevated_copy(self):
+        # The write test fails with access denied: the run goes on in an elevated copy (-el
+        # -s2 with the destination), and this copy ends once the copy has ended, with exit
+        # code 0 of its own. Wine's "runas" gives the copy no more rights: each of its files
+        # fails, it sums up, waits for Close and ends with 9. Neither the test file nor
+        # anything else is left in the folder.
         run = wintest.run_installer(self.installer, ["-s1", "-d" + wine_path(self.locked)], user=self.user, steps=[
-            *wintest.dismiss_box('"%s"\nfolder is not accessible' % wine_path(self.locked)),
-            "exit 1",
+            *wintest.dismiss_box(contains="Some files could not be created."),
+            "wait title=%s visible" % q(STARTDLG_TITLE),
+            "text %d contains %s" % (wintest.ID["IDC_MESSAGES"], q("Cannot create a.txt")),
+            "click %d" % wintest.IDOK,
+            "exit 0",
         ])
-        self.assertEqual(run.exit_code, 1)
-        self.assertEqual(run.children, {}, run.output)
+        self.assertEqual(run.exit_code, 0)
+        # The copy, the one started process that had ended (Wine's desktop process runs on).
+        self.assertEqual([code for code in run.children.values() if code is not None], [9], run.output)
         self.assertEqual(os.listdir(self.locked), [])
+
 
 if __name__ == "__main__":
     unittest.main()

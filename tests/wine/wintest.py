@@ -43,6 +43,7 @@ Steps, one string each (full description at the top of the driver's source):
     text ID|title equals|contains|prefix|lacks TEXT
     state ID enabled|disabled|visible|hidden...
     format ID TEXT [bold|plain] [auto|color=R,G,B]
+    items ID (the drop-down list's items as print values)      waitfile PATH (a test's signal)
     exit [CODE]    dump    sleep MS            any step may end with timeout=MS
 A step works on the current window (the last one waited for) and waits, up to its
 timeout, until it can be done. Words with blanks, quotes or line breaks go through q().

@@ -33,6 +33,8 @@
 //                              contains, prefix or lacks. TARGET is a control id or title
 //                              (the current window's caption).
 //   print TARGET               prints "value N: TEXT" (escaped as in quoted words)
+//   items ID                   prints "value N: TEXT" for each item of the drop-down list
+//                              (combo box) ID, in list order
 //   state ID WORD...           waits until control ID is enabled/disabled/visible/hidden
 //                              (visible means the control's own WS_VISIBLE style)
 //   format ID TEXT [EXPECT...] finds TEXT in rich-edit control ID, prints its format as
@@ -42,8 +44,10 @@
 //                              CODE given, fails when the exit code differs. Then prints
 //                              "child PID exit CODE" (or "child PID still running") for
 //                              each process the installer started that the driver saw
-//   dump                       prints every window of the installer with its controls
+//   dump                       prints every window of the installer with its controls,
+//                              their places, sizes, styles and extended styles
 //   sleep MS                   waits MS milliseconds
+//   waitfile PATH              waits until a file or folder PATH exists (a test's signal)
 // When the last step is not exit, an exit step without CODE is run after it.
 // Each passed step prints "ok N: STEP". A failed step prints "FAIL N: STEP: REASON" and a
 // dump of the installer's windows, ends the installer and the processes it started, and
@@ -181,7 +185,8 @@ bool ParseStep(const std::wstring& line, Step& step, DWORD defaultTimeout, std::
   }
   step.timeout = defaultTimeout;
   static const wchar_t* const kVerbs[] = {L"cwd", L"start", L"wait", L"gone", L"click", L"settext", L"text",
-                                          L"print", L"state", L"format", L"close", L"exit", L"dump", L"sleep"};
+                                          L"print", L"state", L"format", L"close", L"exit", L"dump", L"sleep",
+                                          L"items", L"waitfile"};
   bool known = false;
   for (const wchar_t* verb : kVerbs) known = known || step.verb == verb;
   if (!known) { error = L"unknown step " + step.verb; return false; }
@@ -253,6 +258,27 @@ HWND FindControl(HWND parent, int id) {
 
 bool OwnStyleVisible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
 
+// " rect=X,Y,WxH style=0x... exstyle=0x...", X and Y on the screen for a top window (which
+// also gets " client=WxH") and in the top window's client coordinates for a control.
+std::wstring Geometry(HWND w, HWND top) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  if (w != top) MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+  if (r.left > r.right) std::swap(r.left, r.right);  // mirrored client coordinates
+  wchar_t buf[160];
+  swprintf(buf, 160, L" rect=%ld,%ld,%ldx%ld style=0x%08lx exstyle=0x%08lx", r.left, r.top, r.right - r.left,
+           r.bottom - r.top, static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)),
+           static_cast<unsigned long>(GetWindowLongW(w, GWL_EXSTYLE)));
+  std::wstring text = buf;
+  if (w == top) {
+    RECT c{};
+    GetClientRect(w, &c);
+    swprintf(buf, 160, L" client=%ldx%ld", c.right, c.bottom);
+    text += buf;
+  }
+  return text;
+}
+
 void Dump(const std::vector<DWORD>& pids) {
   std::vector<HWND> tops = TopWindows(pids);
   std::wstring list;
@@ -261,14 +287,14 @@ void Dump(const std::vector<DWORD>& pids) {
   for (HWND w : tops) {
     Out(L"window " + Hex(w) + L" process=" + std::to_wstring(ProcessIdOf(w)) + L" class=\"" + Escape(ClassOf(w)) +
         L"\" title=\"" + Escape(Caption(w)) + L"\" " + (IsWindowVisible(w) ? L"visible" : L"hidden") + L" " +
-        (IsWindowEnabled(w) ? L"enabled" : L"disabled") + L" owner=" + Hex(GetWindow(w, GW_OWNER)));
+        (IsWindowEnabled(w) ? L"enabled" : L"disabled") + L" owner=" + Hex(GetWindow(w, GW_OWNER)) + Geometry(w, w));
     for (HWND c : Descendants(w)) {
       if (!IsWindow(c)) continue;  // destroyed while the list was walked
       std::optional<std::wstring> text = ControlText(c);
       Out(L"  id=" + std::to_wstring(GetDlgCtrlID(c)) + L" class=\"" + Escape(ClassOf(c)) + L"\" text=" +
           (text ? L"\"" + Escape(*text) + L"\"" : std::wstring(L"(no answer)")) + L" " +
           (OwnStyleVisible(c) ? L"visible" : L"hidden") + L" " + (IsWindowEnabled(c) ? L"enabled" : L"disabled") +
-          L" parent=" + Hex(GetParent(c)));
+          L" parent=" + Hex(GetParent(c)) + Geometry(c, w));
     }
   }
 }
@@ -496,6 +522,11 @@ class Driver {
     if (v == L"cwd") { cwd_ = step.rest; return true; }
     if (v == L"start") return Start(step, why);
     if (v == L"sleep") { Sleep(step.words.empty() ? 0 : wcstoul(step.words[0].c_str(), nullptr, 10)); return true; }
+    if (v == L"waitfile") {
+      if (step.words.size() != 1) { why = L"waitfile needs one path"; return false; }
+      why = L"no " + step.words[0];
+      return Poll(step, [&] { return GetFileAttributesW(step.words[0].c_str()) != INVALID_FILE_ATTRIBUTES; }, why);
+    }
     if (!NeedProcess(why)) return false;
     if (v == L"dump") { Dump(Pids()); return true; }
     if (v == L"exit") return Exit(step, why);
@@ -575,6 +606,27 @@ class Driver {
       std::wstring text;
       if (!TargetText(step.words[0], text, why)) return false;
       Out(L"value " + std::to_wstring(step.number) + L": " + Escape(text));
+      return true;
+    }
+    if (v == L"items") {
+      int id;
+      if (!Id(step, 0, id, why)) return false;
+      HWND c = FindControl(current_, id);
+      if (!c) { why = L"no control " + step.words[0]; return false; }
+      DWORD_PTR count = 0;
+      if (!SendMessageTimeoutW(c, CB_GETCOUNT, 0, 0, SMTO_NORMAL, kAnswerMs, &count) || static_cast<LRESULT>(count) < 0) {
+        why = L"no list to read";
+        return false;
+      }
+      for (WPARAM i = 0; i < count; ++i) {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(c, CB_GETLBTEXTLEN, i, 0, SMTO_NORMAL, kAnswerMs, &length);
+        std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()), SMTO_NORMAL, kAnswerMs, &got);
+        item.resize(static_cast<LRESULT>(got) > 0 ? static_cast<size_t>(got) : 0);
+        Out(L"value " + std::to_wstring(step.number) + L": " + Escape(item));
+      }
       return true;
     }
     if (v == L"text") {
