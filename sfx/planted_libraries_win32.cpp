@@ -26,20 +26,6 @@ enum : int { kStrSecurityWarning = 240, kStrRemoveLibrary = 241 };
 using SetDllDirectoryFn = BOOL(WINAPI*)(LPCWSTR);
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
-std::u16string ModuleFilePath() {
-  std::u16string path(MAX_PATH, u'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
-}
-
 void PreloadListedLibraries(const std::u16string& modulePath) {
   char field[kPreloadMarkerSize];
   for (std::size_t i = 0; i < kPreloadMarkerSize; ++i) field[i] = kPreloadMarker[i];

@@ -67,20 +67,6 @@ class GdiplusScope {
 };
 
 // The running module's full path (any length the system gives).
-std::u16string ModulePath() {
-  std::u16string path(MAX_PATH, u'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
-}
-
 std::uint32_t RunModule(HINSTANCE instance) {
   ErrorReporter reporter;
   SfxSettings settings;
@@ -111,7 +97,7 @@ std::uint32_t RunModule(HINSTANCE instance) {
     return reporter.ExitCode();  // the password could not be protected
   }
 
-  options.modulePath = ModulePath();
+  options.modulePath = ModuleFilePath();
   SetStartEnvironment(options.modulePath, CurrentLocalTime(), environment);
 
   // The dialog icon at the two sizes a window asks for (caption and task switcher), and the

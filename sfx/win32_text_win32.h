@@ -44,4 +44,19 @@ inline void SetItemTextView(HWND dialog, int id, std::u16string_view text) {
   SetDlgItemTextW(dialog, id, W(copy));
 }
 
+// The running module's full path (any length the system gives); empty on failure.
+[[nodiscard]] inline std::u16string ModuleFilePath() {
+  std::u16string path(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace tobrix
