@@ -373,11 +373,7 @@ void ZipSession::ReadCentralBlock() {
     auto failed = [&](ZipStatus r) {
       RaiseWorst(r);
       if (r <= kZipWarning) return false;
-      EngineMessage m;
-      m.code = 28;
-      m.args[0] = std::u16string(ArchivePath());
-      m.args[1] = name_;
-      reporter_.ShowEngineMessage(m);
+      ShowEntryMessage(28);
       stop_ = true;
       return true;
     };

@@ -64,11 +64,7 @@ ZipStatus ZipSession::PrepareEncryptedEntry(const EntryInfo& entry) {
     WipeMemory(encoded, sizeof encoded);
     if (passed) break;
     password_.Clear();
-    EngineMessage m;
-    m.code = 132;
-    m.args[0] = std::u16string(ArchivePath());
-    m.args[1] = name_;
-    reporter_.ShowEngineMessage(m);
+    ShowEntryMessage(132);
   }
   if (aes_.isAes) {
     if (AesEntryDecryptor::CheckDataLength(compressedLeft_) != AesEntryResult::kOk) return kZipError;

@@ -39,11 +39,7 @@ bool ZipSession::RefuseLinkedName(bool folder) {
   if (link == 0) return false;
   SetLastSystemError(SystemErrorOfKind(SystemErrorKind::kStoppedAtLink));
   if (folder) {
-    EngineMessage m;
-    m.code = 20;
-    m.args[0] = std::u16string(ArchivePath());
-    m.args[1] = name_;
-    reporter_.ShowEngineMessage(m);
+    ShowEntryMessage(20);
     reporter_.ReportSystemError();
   } else {
     reporter_.ReportCreateError(ArchivePath(), name_);

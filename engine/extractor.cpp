@@ -108,6 +108,14 @@ std::uint32_t ZipSession::Run() {
 
 std::u16string_view ZipSession::ArchivePath() const noexcept { return settings_.ArchivePath(); }
 
+void ZipSession::ShowEntryMessage(int code) {
+  EngineMessage m;
+  m.code = code;
+  m.args[0] = std::u16string(ArchivePath());
+  m.args[1] = name_;
+  reporter_.ShowEngineMessage(m);
+}
+
 std::uint64_t ZipSession::ArchiveBytesRead() const noexcept {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(filePosition_, 0)) + passedVolumeSize_;
 }
@@ -246,11 +254,7 @@ bool ZipSession::OverlapCheck(const EntryInfo& entry, std::uint64_t spanLength) 
       }
     }
     if (overlap) {
-      EngineMessage m;
-      m.code = 28;
-      m.args[0] = std::u16string(ArchivePath());
-      m.args[1] = name_;
-      reporter_.ShowEngineMessage(m);
+      ShowEntryMessage(28);
       stop_ = true;
       worst_ = kZipBadError;
     } else {
@@ -265,11 +269,7 @@ bool ZipSession::OverlapCheck(const EntryInfo& entry, std::uint64_t spanLength) 
 }
 
 void ZipSession::ReportHeaderCorrupt() {
-  EngineMessage m;
-  m.code = 28;
-  m.args[0] = std::u16string(ArchivePath());
-  m.args[1] = name_;
-  reporter_.ShowEngineMessage(m);
+  ShowEntryMessage(28);
 }
 
 void ZipSession::ProcessEntry(EntryInfo& entry) {
@@ -445,11 +445,7 @@ void ZipSession::ExtractFolder(const EntryInfo& entry) {
       made = MakeFolder(name_, true, attributes);
     }
     if (!made) {
-      EngineMessage m;
-      m.code = 20;
-      m.args[0] = std::u16string(ArchivePath());
-      m.args[1] = name_;
-      reporter_.ShowEngineMessage(m);
+      ShowEntryMessage(20);
       reporter_.ReportSystemError();
       // Ends the run as a file that cannot be created does, not as a success.
       reporter_.SetErrorCode(kExitCannotCreate);
@@ -575,11 +571,7 @@ ZipStatus ZipSession::ExtractEntry(const EntryInfo& entry) {
 }
 
 void ZipSession::ReportChecksumError(const EntryInfo& entry) {
-  EngineMessage m;
-  m.code = entry.encrypted ? 4 : 3;
-  m.args[0] = std::u16string(ArchivePath());
-  m.args[1] = name_;
-  reporter_.ShowEngineMessage(m);
+  ShowEntryMessage(entry.encrypted ? 4 : 3);
 }
 
 void ZipSession::CopyStored() {

@@ -129,6 +129,8 @@ class ZipSession final : public InflateHost {
   }
   std::uint64_t ArchiveBytesRead() const noexcept;
   std::u16string_view ArchivePath() const noexcept;
+  // Shows engine message code with the archive's path and the current entry's name.
+  void ShowEntryMessage(int code);
 
   SfxSettings& settings_;
   FrontEndHooks& hooks_;

@@ -37,8 +37,8 @@ string used as is. Captions: STARTDLG_TITLE, REPLACE_TITLE, RENAME_TITLE, PASSWO
 LICENSE_TITLE; control ids from resources/resource.h as ID["IDC_DESTEDIT"] and so on.
 
 Steps, one string each (full description at the top of the driver's source):
-    wait SPEC...   SPEC words: title=T  title^=T (prefix)  title~=T (part)  class=C  visible
-    gone [SPEC...] (no SPEC: the current window; the one below it becomes current)
+    wait MATCH...   MATCH words: title=T  title^=T (prefix)  title~=T (part)  class=C  visible
+    gone [MATCH...] (no MATCH: the current window; the one below it becomes current)
     click ID [force]       close (the close box)       settext ID TEXT       print ID|title
     text ID|title equals|contains|prefix|lacks TEXT
     state ID enabled|disabled|visible|hidden...

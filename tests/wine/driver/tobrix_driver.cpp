@@ -13,13 +13,13 @@
 //   cwd FOLDER                 current folder for the installer (rest of the line, as is)
 //   start COMMAND LINE         starts the installer (rest of the line, as is: the quoted
 //                              program path and its arguments)
-//   wait SPEC...               waits until a top-level window of the installer (or of a
+//   wait MATCH...               waits until a top-level window of the installer (or of a
 //                              process it started, such as an elevated copy) matches
-//                              SPEC; it becomes the current window. SPEC words:
+//                              MATCH; it becomes the current window. MATCH words:
 //                                title=T   caption is T        title^=T  caption starts with T
 //                                title~=T  caption contains T  class=C   window class is C
 //                                visible   the window is visible
-//   gone [SPEC...]             waits until no window matches SPEC (without SPEC: until the
+//   gone [MATCH...]             waits until no window matches MATCH (without MATCH: until the
 //                              current window is destroyed); then the window that was
 //                              current before the destroyed one is current again
 //   click ID [force]           presses button ID of the current window: posts WM_COMMAND
@@ -64,6 +64,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "tests/wine/escaped_text.h"
 #include <vector>
 
 namespace {
@@ -103,27 +105,7 @@ void Out(const std::wstring& line) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-std::wstring Escape(const std::wstring& s) {
-  std::wstring r;
-  for (wchar_t c : s) {
-    switch (c) {
-      case L'\\': r += L"\\\\"; break;
-      case L'"': r += L"\\\""; break;
-      case L'\n': r += L"\\n"; break;
-      case L'\r': r += L"\\r"; break;
-      case L'\t': r += L"\\t"; break;
-      default:
-        if (c < 0x20) {
-          wchar_t buf[8];
-          swprintf(buf, 8, L"\\x%02x", static_cast<unsigned>(c));
-          r += buf;
-        } else {
-          r += c;
-        }
-    }
-  }
-  return r;
-}
+std::wstring Escape(const std::wstring& s) { return EscapeText(s, true); }
 
 std::wstring Hex(const void* p) {
   wchar_t buf[32];
@@ -299,30 +281,30 @@ void Dump(const std::vector<DWORD>& pids) {
   }
 }
 
-struct WindowSpec {
+struct WindowMatch {
   std::optional<std::wstring> title, titlePrefix, titlePart, cls;
   bool visible = false;
 };
 
-bool ParseSpec(const std::vector<std::wstring>& words, WindowSpec& spec, std::wstring& error) {
+bool ParseMatch(const std::vector<std::wstring>& words, WindowMatch& match, std::wstring& error) {
   for (const std::wstring& w : words) {
-    if (w.rfind(L"title=", 0) == 0) spec.title = w.substr(6);
-    else if (w.rfind(L"title^=", 0) == 0) spec.titlePrefix = w.substr(7);
-    else if (w.rfind(L"title~=", 0) == 0) spec.titlePart = w.substr(7);
-    else if (w.rfind(L"class=", 0) == 0) spec.cls = w.substr(6);
-    else if (w == L"visible") spec.visible = true;
+    if (w.rfind(L"title=", 0) == 0) match.title = w.substr(6);
+    else if (w.rfind(L"title^=", 0) == 0) match.titlePrefix = w.substr(7);
+    else if (w.rfind(L"title~=", 0) == 0) match.titlePart = w.substr(7);
+    else if (w.rfind(L"class=", 0) == 0) match.cls = w.substr(6);
+    else if (w == L"visible") match.visible = true;
     else { error = L"unknown window condition " + w; return false; }
   }
   return true;
 }
 
-bool Matches(HWND w, const WindowSpec& spec) {
+bool Matches(HWND w, const WindowMatch& match) {
   std::wstring caption = Caption(w);
-  if (spec.title && caption != *spec.title) return false;
-  if (spec.titlePrefix && caption.rfind(*spec.titlePrefix, 0) != 0) return false;
-  if (spec.titlePart && caption.find(*spec.titlePart) == std::wstring::npos) return false;
-  if (spec.cls && ClassOf(w) != *spec.cls) return false;
-  if (spec.visible && !IsWindowVisible(w)) return false;
+  if (match.title && caption != *match.title) return false;
+  if (match.titlePrefix && caption.rfind(*match.titlePrefix, 0) != 0) return false;
+  if (match.titlePart && caption.find(*match.titlePart) == std::wstring::npos) return false;
+  if (match.cls && ClassOf(w) != *match.cls) return false;
+  if (match.visible && !IsWindowVisible(w)) return false;
   return true;
 }
 
@@ -531,13 +513,13 @@ class Driver {
     if (v == L"dump") { Dump(Pids()); return true; }
     if (v == L"exit") return Exit(step, why);
     if (v == L"wait" || v == L"gone") {
-      WindowSpec spec;
-      if (!ParseSpec(step.words, spec, why)) return false;
+      WindowMatch match;
+      if (!ParseMatch(step.words, match, why)) return false;
       if (v == L"wait") {
         HWND found = nullptr;
         if (!Poll(step, [&] {
               for (HWND w : TopWindows(Pids()))
-                if (Matches(w, spec)) { found = w; return true; }
+                if (Matches(w, match)) { found = w; return true; }
               return false;
             }, why))
           return false;
@@ -546,12 +528,12 @@ class Driver {
         return true;
       }
       HWND target = current_;
-      bool anySpec = !step.words.empty();
-      if (!anySpec && !target) { why = L"no current window"; return false; }
+      bool anyMatch = !step.words.empty();
+      if (!anyMatch && !target) { why = L"no current window"; return false; }
       if (!Poll(step, [&] {
-            if (!anySpec) return !IsWindow(target);
+            if (!anyMatch) return !IsWindow(target);
             for (HWND w : TopWindows(Pids()))
-              if (Matches(w, spec)) return false;
+              if (Matches(w, match)) return false;
             return true;
           }, why, true))
         return false;

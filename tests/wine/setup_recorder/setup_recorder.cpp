@@ -40,28 +40,11 @@
 #include <cwchar>
 #include <string>
 
+#include "tests/wine/escaped_text.h"
+
 namespace {
 
-std::wstring Escape(const std::wstring& s) {
-  std::wstring r;
-  for (wchar_t c : s) {
-    switch (c) {
-      case L'\\': r += L"\\\\"; break;
-      case L'\n': r += L"\\n"; break;
-      case L'\r': r += L"\\r"; break;
-      case L'\t': r += L"\\t"; break;
-      default:
-        if (c < 0x20) {
-          wchar_t buf[8];
-          swprintf(buf, 8, L"\\x%02x", static_cast<unsigned>(c));
-          r += buf;
-        } else {
-          r += c;
-        }
-    }
-  }
-  return r;
-}
+std::wstring Escape(const std::wstring& s) { return EscapeText(s, false); }
 
 std::string Utf8(const std::wstring& text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
